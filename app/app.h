@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object. Exactly one exists while the program runs.
+class App : public QApplication
+{
+    Q_OBJECT
+public:
+    App(int &argc, char **argv);
+};

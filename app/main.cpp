@@ -1,0 +1,25 @@
+// Morvane converter: converts one still image at a time between WebP and PNG by
+// starting the WebP tools dwebp and cwebp.
+//
+//   App           the application object (app/)
+//   MainMenuBar   the File and Edit menus (app/)
+//   Window1       the converter window and its handlers (window/)
+//   ConversionJob runs one tool and puts its output in place (window/)
+
+#include "app.h"
+#include "conversionjob.h"
+#include "window1.h"
+
+int main(int argc, char **argv)
+{
+    // Arguments are not read: the program always opens the same empty window.
+    App app(argc, argv);
+    Window1::defaultWindow()->show();
+    const int status = app.exec();
+
+    // The window has gone; conversions still running finish and put their output in
+    // place (or remove it) before the process ends.
+    ConversionJob::waitForAll();
+    delete Window1::defaultWindow();
+    return status;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages this program needs that are not installed yet.
+#   scripts/deps.sh          to build and run the program
+#   scripts/deps.sh --test   also what the tests use
+set -euo pipefail
+
+packages=(cmake g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(desktop-file-utils appstream dpkg-dev file)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing Debian packages: ${missing[*]}"
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

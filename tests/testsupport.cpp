@@ -1,0 +1,83 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTest>
+#include <QWidget>
+
+namespace TestSupport {
+
+QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor(40, 90, 160));
+    sky.setColorAt(1, QColor(240, 200, 140));
+    painter.fillRect(image.rect(), sky);
+    QRadialGradient sun(width * 0.7, height * 0.3, qMax(4, width / 6));
+    sun.setColorAt(0, Qt::yellow);
+    sun.setColorAt(1, Qt::transparent);
+    painter.fillRect(image.rect(), sun);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(30, 90, 50));
+    painter.drawEllipse(QRectF(-width * 0.2, height * 0.6, width * 0.9, height * 0.8));
+    return image;
+}
+
+bool writePng(const QString &path, int width, int height)
+{
+    return photoLike(width, height).save(path, "PNG");
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+} // namespace TestSupport
+
+StubTools::StubTools() : m_savedPath(qgetenv("PATH"))
+{
+    qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_savedPath);
+}
+
+StubTools::~StubTools()
+{
+    qputenv("PATH", m_savedPath);
+}
+
+void StubTools::add(const QString &name, const QByteArray &body)
+{
+    QFile script(QDir(m_dir.path()).filePath(name));
+    if (!script.open(QIODevice::WriteOnly))
+        qFatal("cannot write stub %s", qPrintable(script.fileName()));
+    script.write("#!/bin/sh\n" + body + '\n');
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void StubTools::hideSystemTools()
+{
+    qputenv("PATH", QFile::encodeName(m_dir.path()));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+class QWidget;
+
+namespace TestSupport {
+
+// A small picture with gradients and edges, so the encoders have real work to do.
+QImage photoLike(int width, int height);
+// Writes photoLike(width, height) as PNG; fails the test if it cannot.
+bool writePng(const QString &path, int width = 96, int height = 64);
+
+QByteArray readAll(const QString &path);
+// The names in dir, hidden ones included, sorted.
+QStringList entries(const QString &dir);
+
+// Types text into a widget key by key, letters outside ASCII included.
+void typeText(QWidget *widget, const QString &text);
+
+} // namespace TestSupport
+
+// Stand-ins for cwebp and dwebp: scripts in a temporary folder put first on PATH for as
+// long as the object lives.
+class StubTools
+{
+public:
+    StubTools();
+    ~StubTools();
+    StubTools(const StubTools &) = delete;
+    StubTools &operator=(const StubTools &) = delete;
+
+    // Writes a shell script named name with the given body.
+    void add(const QString &name, const QByteArray &body);
+    // Leaves only the stub folder on PATH, so a tool not added there is missing.
+    void hideSystemTools();
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath;
+};

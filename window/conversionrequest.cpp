@@ -1,0 +1,40 @@
+#include "conversionrequest.h"
+
+ConversionRequest::ConversionRequest(Kind kind, const QString &quality, const QString &input,
+                                     const QString &output)
+    : m_kind(kind), m_quality(quality), m_input(input), m_output(output)
+{
+}
+
+ConversionRequest ConversionRequest::webpToPng(const QString &input, const QString &output)
+{
+    return ConversionRequest(Kind::WebpToPng, QString(), input, output);
+}
+
+ConversionRequest ConversionRequest::pngToWebp(const QString &quality, const QString &input,
+                                               const QString &output)
+{
+    return ConversionRequest(Kind::PngToWebp, quality, input, output);
+}
+
+QString ConversionRequest::tool() const
+{
+    return m_kind == Kind::WebpToPng ? QStringLiteral("dwebp") : QStringLiteral("cwebp");
+}
+
+QString ConversionRequest::pathArgument(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('-')))
+        return QStringLiteral("./") + path;
+    return path;
+}
+
+QStringList ConversionRequest::arguments(const QString &writtenOutput) const
+{
+    const QString in = pathArgument(m_input);
+    const QString out = pathArgument(writtenOutput);
+    if (m_kind == Kind::WebpToPng)
+        return {in, QStringLiteral("-o"), out};
+    // The quality goes as typed: cwebp itself says when it is not a number in range.
+    return {QStringLiteral("-q"), m_quality, in, QStringLiteral("-o"), out};
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "conversionjob.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The converter window: an upper section that turns a WebP file into PNG with dwebp and
+// a lower one that turns a PNG file into WebP with cwebp. Browse buttons fill the path
+// fields from file dialogs; Convert buttons start a ConversionJob and report a failure
+// in a warning dialog.
+class Window1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit Window1(QWidget *parent = nullptr);
+
+    // The program's one window: the existing one, or a new one when there is none.
+    static Window1 *defaultWindow();
+
+    // The controls, by their names.
+    QLineEdit *TextField1() const;
+    QLineEdit *TextField2() const;
+    QLineEdit *TextField3() const;
+    QLineEdit *TextField4() const;
+    QLineEdit *TextField5() const;
+    QPushButton *PushButton1() const;
+    QPushButton *PushButton2() const;
+    QPushButton *PushButton3() const;
+    QPushButton *PushButton4() const;
+    QPushButton *PushButton5() const;
+    QPushButton *PushButton6() const;
+    QLabel *Label4() const;
+    QLabel *Label5() const;
+    QFrame *Line1() const;
+    QLabel *Canvas1() const;
+
+    // The badge picture, loaded once from the program's resources and kept.
+    static QPixmap webpico();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Browse buttons: fill a path field from a file dialog.
+    void PushButton1_Action();
+    void PushButton3_Action();
+    void PushButton4_Action();
+    void PushButton5_Action();
+    // Convert buttons.
+    void PushButton2_Action();
+    void PushButton6_Action();
+
+    void createControls();
+    void setTabOrder();
+    template <typename T> T *control(const char *name) const;
+
+    enum class DialogKind
+    {
+        Open,
+        Save
+    };
+    void chooseFile(QLineEdit *field, DialogKind kind, const QString &filterName,
+                    const QString &extension, const QString &suggestedName);
+
+    void startConversion(const ConversionRequest &request, QPushButton *convertButton);
+    void conversionFinished(const ConversionRequest &request, const ConversionOutcome &outcome,
+                            QPushButton *convertButton);
+};
