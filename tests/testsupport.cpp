@@ -62,6 +62,14 @@ StubTools::StubTools() : m_savedPath(qgetenv("PATH"))
     qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_savedPath);
 }
 
+StubTools::StubTools(const QString &tool, const QByteArray &body, bool onlyStubs) : StubTools()
+{
+    if (!body.isEmpty())
+        add(tool, body);
+    if (onlyStubs)
+        hideSystemTools();
+}
+
 StubTools::~StubTools()
 {
     qputenv("PATH", m_savedPath);

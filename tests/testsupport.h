@@ -29,6 +29,9 @@ class StubTools
 {
 public:
     StubTools();
+    // A stub for tool with the given script body (none if the body is empty); with
+    // onlyStubs, the system's tools are hidden as well.
+    StubTools(const QString &tool, const QByteArray &body, bool onlyStubs = false);
     ~StubTools();
     StubTools(const StubTools &) = delete;
     StubTools &operator=(const StubTools &) = delete;

@@ -260,11 +260,7 @@ void tst_Conversion::failures()
     QFETCH(QString, reason);
     QFETCH(QStringList, toolLines);
 
-    StubTools tools;
-    if (!stub.isEmpty())
-        tools.add("dwebp", stub);
-    if (hideSystemTools)
-        tools.hideSystemTools();
+    const StubTools tools("dwebp", stub, hideSystemTools);
 
     QTemporaryDir dir;
     const QString output = dir.filePath("out.png");

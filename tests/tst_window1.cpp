@@ -296,11 +296,7 @@ void tst_Window1::failureShowsWarning()
     QFETCH(bool, hideSystemTools);
     QFETCH(QStringList, expected);
 
-    StubTools tools;
-    if (!stub.isEmpty())
-        tools.add("dwebp", stub);
-    if (hideSystemTools)
-        tools.hideSystemTools();
+    const StubTools tools("dwebp", stub, hideSystemTools);
     QTemporaryDir dir;
     const QString input = dir.filePath("in put.webp");
     const QString output = dir.filePath("out.png");
