@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(desktop-file-utils appstream dpkg-dev file)
+    packages+=(desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
 fi
 
 missing=()
