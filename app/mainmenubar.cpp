@@ -91,7 +91,11 @@ void MainMenuBar::onFocusChanged(QWidget *, QWidget *now)
 {
     // The menu bar and its menus take the focus only while the user picks an item: the
     // field they act on stays the one that had it before.
-    if (!now || now == this || qobject_cast<QMenu *>(now))
+    if (now == this || qobject_cast<QMenu *>(now))
+        return;
+    // When the whole window loses the activation its field keeps the focus within it and
+    // gets it back first; only a focus cleared inside the active window leaves no field.
+    if (!now && !window()->isActiveWindow())
         return;
     auto *field = qobject_cast<QLineEdit *>(now);
     setTarget(field && field->window() == window() ? field : nullptr);
