@@ -14,12 +14,13 @@ int main(int argc, char **argv)
 {
     // Arguments are not read: the program always opens the same empty window.
     App app(argc, argv);
-    Window1::defaultWindow()->show();
+    Window1 *window = Window1::defaultWindow();
+    window->show();
     const int status = app.exec();
 
     // The window has gone; conversions still running finish and put their output in
     // place (or remove it) before the process ends.
     ConversionJob::waitForAll();
-    delete Window1::defaultWindow();
+    delete window;
     return status;
 }

@@ -7,6 +7,14 @@
 #include <QLineEdit>
 #include <QMenu>
 
+template <typename Command> void MainMenuBar::actOnTarget(QAction *item, Command command)
+{
+    connect(item, &QAction::triggered, this, [this, command] {
+        if (m_target)
+            (m_target->*command)();
+    });
+}
+
 MainMenuBar::MainMenuBar(QWidget *parent) : QMenuBar(parent)
 {
     setObjectName(QStringLiteral("MainMenuBar"));
@@ -30,30 +38,12 @@ MainMenuBar::MainMenuBar(QWidget *parent) : QMenuBar(parent)
     m_selectAll =
         addItem(edit, QStringLiteral("EditSelectAll"), tr("Select &All"), QStringLiteral("Ctrl+A"));
 
-    connect(m_undo, &QAction::triggered, this, [this] {
-        if (m_target)
-            m_target->undo();
-    });
-    connect(m_cut, &QAction::triggered, this, [this] {
-        if (m_target)
-            m_target->cut();
-    });
-    connect(m_copy, &QAction::triggered, this, [this] {
-        if (m_target)
-            m_target->copy();
-    });
-    connect(m_paste, &QAction::triggered, this, [this] {
-        if (m_target)
-            m_target->paste();
-    });
-    connect(m_clear, &QAction::triggered, this, [this] {
-        if (m_target)
-            m_target->del();
-    });
-    connect(m_selectAll, &QAction::triggered, this, [this] {
-        if (m_target)
-            m_target->selectAll();
-    });
+    actOnTarget(m_undo, &QLineEdit::undo);
+    actOnTarget(m_cut, &QLineEdit::cut);
+    actOnTarget(m_copy, &QLineEdit::copy);
+    actOnTarget(m_paste, &QLineEdit::paste);
+    actOnTarget(m_clear, &QLineEdit::del);
+    actOnTarget(m_selectAll, &QLineEdit::selectAll);
 
     connect(qApp, &QApplication::focusChanged, this, &MainMenuBar::onFocusChanged);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,

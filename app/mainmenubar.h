@@ -24,6 +24,8 @@ private:
     QAction *addItem(const QString &menuName, const QString &name, const QString &text,
                      const QString &shortcut);
     void addSeparatorItem(const QString &menuName, const QString &name);
+    // Connects an Edit item to the command of the field it acts on.
+    template <typename Command> void actOnTarget(QAction *item, Command command);
     void onFocusChanged(QWidget *old, QWidget *now);
     void setTarget(QLineEdit *field);
     void updateEditItems();
