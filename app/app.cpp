@@ -1,8 +1,68 @@
 #include "app.h"
 
+#include <QIcon>
+#include <QIconEngine>
+
+namespace {
+
+// The program's icon, read from the resources only when a pixmap of it is first needed:
+// on X11 when the window appears, on Wayland (where the dock shows the installed icon)
+// maybe never. QIcon's own engine would decode every size as each file is added.
+class DeferredIconEngine : public QIconEngine
+{
+public:
+    QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
+    QString key() const override { return QStringLiteral("DeferredIconEngine"); }
+    bool isNull() override { return false; }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+
+private:
+    const QIcon &icon()
+    {
+        if (m_icon.isNull()) {
+            // The PNG sizes installed in the icon theme. Each is added with its size, so
+            // a pixmap comes from the nearest one instead of a scaled-down large one.
+            for (const int size : {16, 32, 48, 64, 128, 256})
+                m_icon.addFile(QStringLiteral(":/icons/%1x%1/org.morvane.Converter.png").arg(size),
+                               QSize(size, size));
+        }
+        return m_icon;
+    }
+
+    QIcon m_icon;
+};
+
+} // namespace
+
 App::App(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("morvane-converter"));
     setApplicationDisplayName(QStringLiteral("Morvane converter"));
     setApplicationVersion(QStringLiteral("1.0.0"));
+    // The application id, which names the installed desktop entry: on Wayland, docks
+    // match the window to org.morvane.Converter.desktop by it. On X11 they go by the
+    // window class, the program name, which the entry gives as StartupWMClass.
+    setDesktopFileName(QStringLiteral("org.morvane.Converter"));
+    setWindowIcon(QIcon(new DeferredIconEngine));
 }
