@@ -24,6 +24,18 @@ constexpr int contentHeight = 552;
 
 QPointer<Window1> s_defaultWindow;
 
+// Takes a dragged file's name as a copy, whatever the drag proposes: the field only reads
+// the name, and answering "move" could make the file manager remove its file.
+void acceptAsCopy(QDropEvent *event)
+{
+    if (event->possibleActions() & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
 // The local file a drag carries, or an empty string when it carries something else.
 QString droppedLocalFile(const QMimeData *mime)
 {
@@ -233,7 +245,7 @@ bool Window1::eventFilter(QObject *watched, QEvent *event)
         auto *drag = static_cast<QDragMoveEvent *>(event);
         if (droppedLocalFile(drag->mimeData()).isEmpty())
             break;
-        drag->acceptProposedAction();
+        acceptAsCopy(drag);
         return true;
     }
     case QEvent::Drop: {
@@ -243,7 +255,7 @@ bool Window1::eventFilter(QObject *watched, QEvent *event)
             break;
         field->setText(path);
         field->setFocus(Qt::OtherFocusReason);
-        drop->acceptProposedAction();
+        acceptAsCopy(drop);
         return true;
     }
     default:
@@ -271,7 +283,7 @@ void Window1::chooseFile(QLineEdit *field, DialogKind kind, const QString &filte
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return;
-    field->setText(QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath()));
+    field->setText(QDir::toNativeSeparators(chosen.first()));
 }
 
 void Window1::PushButton1_Action()
