@@ -340,8 +340,9 @@ void tst_FileChoosing::dropOnPathField()
     const QPoint end(edit->width() - 4, edit->height() / 2);
     // Drags mime over the field and drops it at the end of its text; returns the action
     // the field answered with, or IgnoreAction when it refused the drag.
-    const auto drop = [&](const QMimeData &mime, Qt::KeyboardModifiers modifiers) {
-        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const auto drop = [&](const QMimeData &mime, Qt::KeyboardModifiers modifiers,
+                          Qt::DropActions offered =
+                              Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
         QDragEnterEvent enter(end, offered, &mime, Qt::LeftButton, modifiers);
         QApplication::sendEvent(edit, &enter);
         QDragMoveEvent move(end, offered, &mime, Qt::LeftButton, modifiers);
@@ -363,6 +364,12 @@ void tst_FileChoosing::dropOnPathField()
     fileDrag.setUrls({QUrl::fromLocalFile(file)});
     QCOMPARE(drop(fileDrag, Qt::ShiftModifier), Qt::CopyAction);
     QCOMPARE(edit->text(), file);
+
+    // A drag that can only move the file is refused and changes nothing.
+    edit->setText("typed");
+    QCOMPARE(drop(fileDrag, Qt::NoModifier, Qt::MoveAction), Qt::IgnoreAction);
+    QCOMPARE(edit->text(), QStringLiteral("typed"));
+    QVERIFY(QFile::exists(file));
 
     // Plain text is inserted where it is dropped, as in any text field.
     edit->setText("typed");

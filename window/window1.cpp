@@ -24,16 +24,22 @@ constexpr int contentHeight = 552;
 
 QPointer<Window1> s_defaultWindow;
 
-// Takes a dragged file's name as a copy, whatever the drag proposes: the field only reads
-// the name, and answering "move" could make the file manager remove its file.
-void acceptAsCopy(QDropEvent *event)
+// Takes a dragged file's name as a copy (or a link), whatever the drag proposes: the field
+// only reads the name, and answering "move" could make the file manager remove its file.
+// A drag that offers nothing but a move is refused.
+bool acceptAsCopy(QDropEvent *event)
 {
-    if (event->possibleActions() & Qt::CopyAction) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->acceptProposedAction();
+    const Qt::DropActions possible = event->possibleActions();
+    const Qt::DropAction action = possible & Qt::CopyAction   ? Qt::CopyAction
+                                  : possible & Qt::LinkAction ? Qt::LinkAction
+                                                              : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return false;
     }
+    event->setDropAction(action);
+    event->accept();
+    return true;
 }
 
 // The local file a drag carries, or an empty string when it carries something else.
@@ -253,9 +259,10 @@ bool Window1::eventFilter(QObject *watched, QEvent *event)
         const QString path = droppedLocalFile(drop->mimeData());
         if (path.isEmpty())
             break;
-        field->setText(path);
-        field->setFocus(Qt::OtherFocusReason);
-        acceptAsCopy(drop);
+        if (acceptAsCopy(drop)) {
+            field->setText(path);
+            field->setFocus(Qt::OtherFocusReason);
+        }
         return true;
     }
     default:
