@@ -8,12 +8,14 @@
 
 #include "app.h"
 #include "conversionjob.h"
+#include "shownmarker.h"
 #include "window1.h"
 
 int main(int argc, char **argv)
 {
     // Arguments are not read: the program always opens the same empty window.
     App app(argc, argv);
+    ShownMarker::installIfAsked();
     Window1 *window = Window1::defaultWindow();
     window->show();
     const int status = app.exec();

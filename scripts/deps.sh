@@ -2,11 +2,14 @@
 # Installs the Debian packages this program needs that are not installed yet.
 #   scripts/deps.sh          to build and run the program
 #   scripts/deps.sh --test   also what the tests use
+#   scripts/deps.sh --bench  also what the benchmark uses (an X server for start-up)
 set -euo pipefail
 
 packages=(cmake g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
+elif [[ "${1:-}" == "--bench" ]]; then
+    packages+=(xvfb xauth fonts-dejavu-core)
 fi
 
 missing=()

@@ -1,0 +1,571 @@
+// The benchmark: what a conversion through the window costs over running the WebP tool
+// directly, how long the window's event loop stalls while a large conversion runs, and
+// how fast the program starts and how much memory it holds against a minimal Qt Widgets
+// program. Prints a table of figures; no figure makes it fail.
+//
+// Each ratio is taken round by round, the two sides run one after the other (A B, then
+// B A, ...) so that drift of the machine falls on both, and the table shows medians.
+// Standard error shows every round, so the spread can be judged.
+//
+//   morvane-bench [--rounds N] [--size PIXELS] [--only conversions|startup]
+
+#include "app.h"
+#include "conversionjob.h"
+#include "window1.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *shownLine = "morvane-bench: shown\n";
+constexpr int startupTimeoutMs = 30000;
+constexpr int idleAfterShownMs = 1000;
+constexpr int stallRounds = 3;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "morvane-bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// --- Child processes -------------------------------------------------------------------
+
+// This process's environment with some variables set to other values.
+std::vector<std::string>
+environmentWith(const std::vector<std::pair<std::string, std::string>> &set)
+{
+    std::vector<std::string> result;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(set.begin(), set.end(),
+                                          [&](const auto &pair) { return pair.first == name; });
+        if (!replaced)
+            result.push_back(text);
+    }
+    for (const auto &[name, value] : set)
+        result.push_back(name + '=' + value);
+    return result;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> result;
+    for (std::string &text : strings)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+// Starts argv[0] (searched on PATH) with standard input and output on /dev/null and
+// standard error on stderrFd, or on /dev/null when it is -1.
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int stderrFd = -1)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> args = pointers(argv);
+    std::vector<char *> vars = pointers(env);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        fail("cannot start " + argv[0] + ": " + std::strerror(error));
+    return pid;
+}
+
+int waitForExit(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// VmRSS of a running process, in KiB.
+double residentKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // A file in /proc has no size, so read it to its end rather than asking atEnd().
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    }
+    return 0;
+}
+
+// --- The picture -----------------------------------------------------------------------
+
+// A photo-like picture: smooth gradients, soft light and hard-edged shapes, with sensor
+// noise on every pixel. The same seed gives the same picture in every run.
+QImage photoLike(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    QRandomGenerator random(20240613);
+    const auto colour = [&random](int alpha) {
+        return QColor(random.bounded(256), random.bounded(256), random.bounded(256), alpha);
+    };
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, size);
+        sky.setColorAt(0, QColor(48, 96, 168));
+        sky.setColorAt(0.55, QColor(236, 204, 150));
+        sky.setColorAt(1, QColor(70, 100, 50));
+        painter.fillRect(image.rect(), sky);
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < 80; ++i) {
+            const QPointF centre(random.bounded(size), random.bounded(size));
+            const qreal radius = size / 40.0 + random.bounded(size / 5.0);
+            QRadialGradient light(centre, radius);
+            light.setColorAt(0, colour(200));
+            light.setColorAt(1, Qt::transparent);
+            painter.setBrush(light);
+            painter.drawEllipse(centre, radius, radius);
+        }
+        for (int i = 0; i < 40; ++i) {
+            QPolygonF shape;
+            const QPointF corner(random.bounded(size), random.bounded(size));
+            for (int k = 0; k < 5; ++k)
+                shape << corner + QPointF(random.bounded(size / 6.0), random.bounded(size / 6.0));
+            QLinearGradient shade(shape.boundingRect().topLeft(),
+                                  shape.boundingRect().bottomRight());
+            shade.setColorAt(0, colour(255));
+            shade.setColorAt(1, colour(255));
+            painter.setBrush(shade);
+            painter.drawPolygon(shape);
+        }
+    }
+    for (int y = 0; y < size; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const quint32 bits = random.generate();
+            const auto noisy = [bits](int value, int shift) {
+                return std::clamp(value + int((bits >> shift) & 15) - 8, 0, 255);
+            };
+            const QRgb pixel = line[x];
+            line[x] = qRgb(noisy(qRed(pixel), 0), noisy(qGreen(pixel), 8), noisy(qBlue(pixel), 16));
+        }
+    }
+    return image;
+}
+
+// --- Conversions -----------------------------------------------------------------------
+
+// Presses a Convert button and handles events until the conversion has finished and its
+// output is in place. Returns the milliseconds taken.
+double convertInWindow(QPushButton *convert, const QString &output)
+{
+    QFile::remove(output);
+    const auto start = Clock::now();
+    QTest::mouseClick(convert, Qt::LeftButton);
+    if (ConversionJob::runningCount() == 0)
+        fail("pressing Convert started no conversion");
+    while (ConversionJob::runningCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double ms = msSince(start);
+    if (!QFileInfo(output).size())
+        fail("the window's conversion wrote no " + output.toStdString());
+    return ms;
+}
+
+// Runs the tool directly and waits for it. Returns the milliseconds taken.
+double convertDirectly(const std::vector<std::string> &command, const QString &output)
+{
+    QFile::remove(output);
+    const auto start = Clock::now();
+    const int status = waitForExit(spawn(command, environmentWith({})));
+    const double ms = msSince(start);
+    if (status != 0 || !QFileInfo(output).size())
+        fail(command[0] + " failed on its own");
+    return ms;
+}
+
+struct Paired
+{
+    double ratio = 0;
+    double product = 0;
+    double reference = 0;
+};
+
+// Medians of both sides and of their per-round ratios; the ratios are also printed on
+// standard error, to show how much they spread.
+Paired summarise(const char *what, const std::vector<double> &products,
+                 const std::vector<double> &references)
+{
+    std::vector<double> ratios;
+    std::fprintf(stderr, "  %s, each round (program/reference = ratio):\n   ", what);
+    for (size_t round = 0; round < products.size(); ++round) {
+        ratios.push_back(products[round] / references[round]);
+        std::fprintf(stderr, " %.0f/%.0f=%.3f", products[round], references[round], ratios.back());
+    }
+    std::fprintf(stderr, "\n");
+    return {median(ratios), median(products), median(references)};
+}
+
+// Runs product and reference in turn, one warm-up pair and then rounds pairs. Which side
+// goes first alternates (A B, B A, A B, ...), so neither always follows the other.
+template <typename Product, typename Reference>
+Paired pairedMedians(const char *what, int rounds, Product product, Reference reference)
+{
+    product();
+    reference();
+    std::vector<double> products, references;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2) {
+            references.push_back(reference());
+            products.push_back(product());
+        } else {
+            products.push_back(product());
+            references.push_back(reference());
+        }
+    }
+    return summarise(what, products, references);
+}
+
+struct Stall
+{
+    double worstMs = 0;
+    double medianMs = 0;
+};
+
+// Ticks a 1 ms timer while the window converts the picture, and measures the gaps
+// between ticks: a gap well over 1 ms is time the event loop was not handling events.
+Stall eventLoopGaps(QPushButton *convert, const QString &output)
+{
+    std::vector<double> gaps;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    const auto tick = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.push_back((now - last) / 1e6);
+        last = now;
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+    for (int round = 0; round < stallRounds; ++round) {
+        ticker.start();
+        clock.start();
+        last = 0;
+        convertInWindow(convert, output);
+        tick();
+        ticker.stop();
+    }
+    return {*std::max_element(gaps.begin(), gaps.end()), median(gaps)};
+}
+
+// --- Start-up --------------------------------------------------------------------------
+
+struct Startup
+{
+    double shownMs = 0;
+    double residentKiB = 0;
+};
+
+// Starts a program that prints shownLine once its window is painted, and measures the
+// time until that line arrives, and its resident memory once it has been idle a while.
+Startup startOnce(const std::vector<std::string> &command, const std::vector<std::string> &env)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        fail("cannot make a pipe");
+    const auto start = Clock::now();
+    const pid_t pid = spawn(command, env, pipeFds[1]);
+    close(pipeFds[1]);
+
+    std::string printed;
+    std::optional<double> shownMs;
+    std::optional<Clock::time_point> idleUntil;
+    // Reads what the program prints until it was shown and then idle for a while.
+    for (;;) {
+        const double left =
+            idleUntil ? std::chrono::duration<double, std::milli>(*idleUntil - Clock::now()).count()
+                      : startupTimeoutMs - msSince(start);
+        if (left <= 0)
+            break;
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (poll(&readable, 1, int(left) + 1) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        printed.append(buffer, size_t(got));
+        if (!shownMs && printed.find(shownLine) != std::string::npos) {
+            shownMs = msSince(start);
+            idleUntil = Clock::now() + std::chrono::milliseconds(idleAfterShownMs);
+        }
+    }
+    close(pipeFds[0]);
+    Startup result;
+    if (shownMs && idleUntil) {
+        result.shownMs = *shownMs;
+        result.residentKiB = residentKiB(pid);
+    }
+    kill(pid, SIGTERM);
+    waitForExit(pid);
+    if (!shownMs)
+        fail(command[0] + " did not report its window shown; it printed:\n" + printed);
+    return result;
+}
+
+struct StartupFigures
+{
+    Paired shown;
+    Paired resident;
+    // The same against the reference window with one label.
+    Paired shownLabel;
+    Paired residentLabel;
+};
+
+StartupFigures startupFigures(int rounds, const std::string &platform)
+{
+    const std::vector<std::string> env =
+        environmentWith({{"MORVANE_BENCH", "1"}, {"QT_QPA_PLATFORM", platform}});
+    const std::vector<std::string> program = {MORVANE_PROGRAM};
+    const std::vector<std::string> empty = {MINIMAL_PROGRAM};
+    const std::vector<std::string> label = {MINIMAL_PROGRAM, "--label"};
+    std::vector<Startup> products, empties, labels;
+    // One warm-up start each, then the three programs in turn, in the opposite order
+    // every other round.
+    for (int round = -1; round < rounds; ++round) {
+        Startup a, b, c;
+        if (round % 2) {
+            a = startOnce(program, env);
+            b = startOnce(empty, env);
+            c = startOnce(label, env);
+        } else {
+            c = startOnce(label, env);
+            b = startOnce(empty, env);
+            a = startOnce(program, env);
+        }
+        if (round < 0)
+            continue;
+        products.push_back(a);
+        empties.push_back(b);
+        labels.push_back(c);
+    }
+    const auto figure = [&](const char *what, const std::vector<Startup> &references,
+                            double Startup::*field) {
+        std::vector<double> a, b;
+        for (int round = 0; round < rounds; ++round) {
+            a.push_back(products[round].*field);
+            b.push_back(references[round].*field);
+        }
+        return summarise(what, a, b);
+    };
+    return {figure("Start-up", empties, &Startup::shownMs),
+            figure("Memory", empties, &Startup::residentKiB),
+            figure("Start-up against one label", labels, &Startup::shownMs),
+            figure("Memory against one label", labels, &Startup::residentKiB)};
+}
+
+// --- The table -------------------------------------------------------------------------
+
+// verdict is empty for a row that only gives context.
+void printRow(const char *figure, const std::string &product, const std::string &reference,
+              const std::string &ratio, const char *aim, const char *verdict)
+{
+    std::printf("%-36s %11s %11s %7s %9s%s%s\n", figure, product.c_str(), reference.c_str(),
+                ratio.c_str(), aim, *verdict ? "  " : "", verdict);
+}
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// aim is the largest ratio aimed at, or 0 for a row that only gives context.
+void printPaired(const char *figure, const Paired &paired, const char *unit, double scale,
+                 double aim)
+{
+    const std::string pattern = std::string("%.1f ") + unit;
+    printRow(figure, format(pattern.c_str(), paired.product * scale),
+             format(pattern.c_str(), paired.reference * scale), format("%.3f", paired.ratio),
+             aim > 0 ? format("<= %.2f", aim).c_str() : "-",
+             aim <= 0              ? ""
+             : paired.ratio <= aim ? "met"
+                                   : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int rounds = 7;
+    int size = 3000;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rounds"))
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--size"))
+            size = std::max(16, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+        else
+            fail("usage: morvane-bench [--rounds N] [--size PIXELS] "
+                 "[--only conversions|startup]");
+    }
+    const bool runConversions = only.empty() || only == "conversions";
+    const bool runStartup = only.empty() || only == "startup";
+
+    // The programs whose start-up is measured show their windows on the X server when
+    // there is one (scripts/bench.sh starts Xvfb), else offscreen. This process needs
+    // no screen: its window is driven from here.
+    const char *display = std::getenv("DISPLAY");
+    const std::string startupPlatform = display && *display ? "xcb" : "offscreen";
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    // Start-ups are short and spread more, so they get twice the rounds.
+    const int startupRounds = 2 * rounds;
+    StartupFigures startup;
+    if (runStartup) {
+        std::fprintf(stderr, "Start-up: %d rounds of the three programs on %s...\n", startupRounds,
+                     startupPlatform.c_str());
+        startup = startupFigures(startupRounds, startupPlatform);
+    }
+
+    Paired toWebp, toPng;
+    Stall stall;
+    QTemporaryDir dir;
+    if (runConversions) {
+        if (!dir.isValid())
+            fail("cannot make a temporary folder");
+        const QString png = dir.filePath(QStringLiteral("photo.png"));
+        const QString webp = dir.filePath(QStringLiteral("photo.webp"));
+        const QString webpOut = dir.filePath(QStringLiteral("out.webp"));
+        const QString pngOut = dir.filePath(QStringLiteral("out.png"));
+        std::fprintf(stderr, "Writing a %d x %d photo-like picture...\n", size, size);
+        if (!photoLike(size).save(png, "PNG"))
+            fail("cannot write the picture");
+        const std::vector<std::string> encode = {"cwebp",           "-q", "80",
+                                                 png.toStdString(), "-o", webpOut.toStdString()};
+        const std::vector<std::string> decode = {"dwebp", webp.toStdString(), "-o",
+                                                 pngOut.toStdString()};
+        convertDirectly(encode, webpOut);
+        QFile::copy(webpOut, webp);
+
+        Window1 *window = Window1::defaultWindow();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            fail("the window was not shown");
+        QTest::keyClicks(window->TextField3(), png);
+        QTest::keyClicks(window->TextField4(), webpOut);
+        QTest::keyClicks(window->TextField5(), QStringLiteral("80"));
+        QTest::keyClicks(window->TextField1(), webp);
+        QTest::keyClicks(window->TextField2(), pngOut);
+
+        std::fprintf(stderr, "Conversions: %d rounds each way...\n", rounds);
+        toWebp = pairedMedians(
+            "PNG -> WebP", rounds, [&] { return convertInWindow(window->PushButton6(), webpOut); },
+            [&] { return convertDirectly(encode, webpOut); });
+        toPng = pairedMedians(
+            "WebP -> PNG", rounds, [&] { return convertInWindow(window->PushButton2(), pngOut); },
+            [&] { return convertDirectly(decode, pngOut); });
+
+        std::fprintf(stderr, "Event loop: %d conversions with a 1 ms timer...\n", stallRounds);
+        stall = eventLoopGaps(window->PushButton6(), webpOut);
+        delete window;
+    }
+
+    std::printf("\nMorvane converter benchmark: %d rounds (start-up %d); medians, ratios taken "
+                "round by round (program / reference)\n\n",
+                rounds, startupRounds);
+    std::printf("%-36s %11s %11s %7s %9s\n", "Figure", "Program", "Reference", "Ratio", "Aim");
+    if (runConversions) {
+        const std::string sizeText = std::to_string(size) + " x " + std::to_string(size);
+        printPaired(("PNG -> WebP " + sizeText + ", Convert").c_str(), toWebp, "ms", 1, 1.03);
+        printPaired(("WebP -> PNG " + sizeText + ", Convert").c_str(), toPng, "ms", 1, 1.03);
+        printRow("Longest event-loop stall (cwebp)", format("%.1f ms", stall.worstMs),
+                 format("%.2f ms", stall.medianMs), "-", "< 16 ms",
+                 stall.worstMs < 16 ? "met" : "MISSED");
+    }
+    if (runStartup) {
+        printPaired("Start-up until window shown", startup.shown, "ms", 1, 1.10);
+        printPaired("Resident memory 1 s after shown", startup.resident, "MiB", 1 / 1024.0, 1.10);
+        printPaired("  Start-up, against one-label window", startup.shownLabel, "ms", 1, 0);
+        printPaired("  Memory, against one-label window", startup.residentLabel, "MiB", 1 / 1024.0,
+                    0);
+    }
+    std::printf("\n");
+    if (runConversions)
+        std::printf("Conversions: from the click on Convert until the output is in place, "
+                    "against the same\n"
+                    "  cwebp -q 80 / dwebp command started directly (posix_spawn) and waited "
+                    "for.\n"
+                    "Stall: gaps between ticks of a 1 ms timer in the window's event loop, "
+                    "over %d conversions;\n"
+                    "  the Reference column holds the median gap.\n",
+                    stallRounds);
+    if (runStartup)
+        std::printf("Start-up: from process start until the program prints a marker after "
+                    "its first expose\n"
+                    "  has been painted (MORVANE_BENCH set, app/shownmarker.h); platform %s.\n"
+                    "  Reference: bench/minimal_window, an empty 652 x 552 Qt Widgets window "
+                    "(indented rows:\n"
+                    "  the same window showing one label). Memory: VmRSS 1 s after shown.\n",
+                    startupPlatform.c_str());
+    return 0;
+}
