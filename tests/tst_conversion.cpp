@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace TestSupport;
 
 class tst_Conversion : public QObject
@@ -331,9 +333,19 @@ void tst_Conversion::replacedOutputKeepsItsPermissions()
     QCOMPARE(QFile::permissions(output), mode);
     QVERIFY(readAll(output).startsWith("RIFF"));
 
-    // A new file is readable by others as usual (not the staging file's private mode).
+    // A new file gets the mode the umask gives new files, not the staging file's private
+    // one.
+    const mode_t savedUmask = ::umask(027);
+    const auto restore = qScopeGuard([&] { ::umask(savedUmask); });
     QVERIFY(run(ConversionRequest::pngToWebp("80", dir.filePath("a.png"), fresh)).succeeded);
-    QVERIFY(QFile::permissions(fresh) & QFile::ReadOther);
+    QCOMPARE(QFile::permissions(fresh) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    ::umask(002);
+    QVERIFY(QFile::remove(fresh));
+    QVERIFY(run(ConversionRequest::pngToWebp("80", dir.filePath("a.png"), fresh)).succeeded);
+    QCOMPARE(QFile::permissions(fresh) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                 QFile::ReadOther);
 }
 
 void tst_Conversion::waitForAllLetsRunningJobsFinish()

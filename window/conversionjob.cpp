@@ -25,10 +25,11 @@ constexpr qsizetype maxLineLength = 300;
 QFile::Permissions newFilePermissions()
 {
     uint umask = 022;
+    // /proc files report a size of 0, so the file is read whole rather than up to its end.
     QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
             if (line.startsWith("Umask:")) {
                 bool ok = false;
                 const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
