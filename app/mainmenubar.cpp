@@ -46,10 +46,12 @@ MainMenuBar::MainMenuBar(QWidget *parent) : QMenuBar(parent)
     actOnTarget(m_selectAll, &QLineEdit::selectAll);
 
     connect(qApp, &QApplication::focusChanged, this, &MainMenuBar::onFocusChanged);
+    // Reading the clipboard asks its owner, another program on X11: do it when the
+    // clipboard changes or the Edit menu opens, not on every keystroke or focus change.
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            &MainMenuBar::updateEditItems);
-    connect(findChild<QMenu *>(edit), &QMenu::aboutToShow, this, &MainMenuBar::updateEditItems);
-    updateEditItems();
+            &MainMenuBar::readClipboard);
+    connect(findChild<QMenu *>(edit), &QMenu::aboutToShow, this, &MainMenuBar::readClipboard);
+    readClipboard();
 }
 
 void MainMenuBar::addMenuNamed(const QString &name, const QString &text)
@@ -124,6 +126,12 @@ bool MainMenuBar::eventFilter(QObject *watched, QEvent *event)
     return QMenuBar::eventFilter(watched, event);
 }
 
+void MainMenuBar::readClipboard()
+{
+    m_clipboardHasText = !QGuiApplication::clipboard()->text().isEmpty();
+    updateEditItems();
+}
+
 void MainMenuBar::updateEditItems()
 {
     QLineEdit *field = m_target;
@@ -132,7 +140,7 @@ void MainMenuBar::updateEditItems()
     m_undo->setEnabled(editable && field->isUndoAvailable());
     m_cut->setEnabled(editable && selected && field->echoMode() == QLineEdit::Normal);
     m_copy->setEnabled(selected && field->echoMode() == QLineEdit::Normal);
-    m_paste->setEnabled(editable && !QGuiApplication::clipboard()->text().isEmpty());
+    m_paste->setEnabled(editable && m_clipboardHasText);
     m_clear->setEnabled(editable && selected);
     m_selectAll->setEnabled(field && !field->text().isEmpty());
 }

@@ -28,9 +28,11 @@ private:
     template <typename Command> void actOnTarget(QAction *item, Command command);
     void onFocusChanged(QWidget *old, QWidget *now);
     void setTarget(QLineEdit *field);
+    void readClipboard();
     void updateEditItems();
 
     QPointer<QLineEdit> m_target;
+    bool m_clipboardHasText = false;
     QAction *m_undo = nullptr;
     QAction *m_cut = nullptr;
     QAction *m_copy = nullptr;
