@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QIconEngine>
 
@@ -41,11 +42,16 @@ private:
     const QIcon &icon()
     {
         if (m_icon.isNull()) {
-            // The PNG sizes installed in the icon theme. Each is added with its size, so
-            // a pixmap comes from the nearest one instead of a scaled-down large one.
-            for (const int size : {16, 32, 48, 64, 128, 256})
-                m_icon.addFile(QStringLiteral(":/icons/%1x%1/org.morvane.Converter.png").arg(size),
-                               QSize(size, size));
+            // The PNG sizes installed in the icon theme, one folder "NxN" each in the
+            // resources. Each is added with its size, so a pixmap comes from the nearest
+            // one instead of a scaled-down large one.
+            const QDir icons(QStringLiteral(":/icons"));
+            for (const QString &folder : icons.entryList(QDir::Dirs)) {
+                const int size = folder.section(QLatin1Char('x'), 0, 0).toInt();
+                m_icon.addFile(
+                    icons.filePath(folder + QStringLiteral("/org.morvane.Converter.png")),
+                    QSize(size, size));
+            }
         }
         return m_icon;
     }
