@@ -4,18 +4,23 @@
 //   App           the application object (app/)
 //   MainMenuBar   the File and Edit menus (app/)
 //   Window1       the converter window and its handlers (window/)
-//   ConversionJob runs one tool and puts its output in place (window/)
+//   ConversionJob runs one tool and puts its output in place (conversion/)
 
 #include "app.h"
 #include "conversionjob.h"
-#include "shownmarker.h"
 #include "window1.h"
+
+#ifdef MORVANE_SHOWN_MARKER
+#include "shownmarker.h"
+#endif
 
 int main(int argc, char **argv)
 {
     // Arguments are not read: the program always opens the same empty window.
     App app(argc, argv);
-    ShownMarker::installIfAsked();
+#ifdef MORVANE_SHOWN_MARKER
+    ShownMarker::install();
+#endif
     Window1 *window = Window1::defaultWindow();
     window->show();
     const int status = app.exec();

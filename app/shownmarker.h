@@ -7,10 +7,11 @@
 
 #include <cstdio>
 
-// For the start-up benchmark (bench/): when the environment variable MORVANE_BENCH is
-// set, prints the line "morvane-bench: shown" on standard error once the first window
-// has been exposed and painted. Does nothing otherwise. Header only, so the benchmark's
-// minimal program reports the same moment in the same way.
+// For the start-up benchmark (bench/): prints the line "morvane-bench: shown" on
+// standard error once the first window has been exposed and painted. Only the
+// benchmark's programs include it: its variant of the converter (built from app/main.cpp
+// with MORVANE_SHOWN_MARKER defined) and its minimal reference window, so both report the
+// same moment in the same way. The installed program has no trace of it.
 namespace ShownMarker {
 
 class Watcher : public QObject
@@ -35,10 +36,8 @@ public:
 };
 
 // Call before the first window is shown.
-inline void installIfAsked()
+inline void install()
 {
-    if (!qEnvironmentVariableIsSet("MORVANE_BENCH"))
-        return;
     QCoreApplication::instance()->installEventFilter(new Watcher(QCoreApplication::instance()));
 }
 

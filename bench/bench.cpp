@@ -379,7 +379,7 @@ struct StartupFigures
 StartupFigures startupFigures(int rounds, const std::string &platform)
 {
     const std::vector<std::string> env =
-        environmentWith({{"MORVANE_BENCH", "1"}, {"QT_QPA_PLATFORM", platform}});
+        environmentWith({{"QT_QPA_PLATFORM", platform}});
     const std::vector<std::string> program = {MORVANE_PROGRAM};
     const std::vector<std::string> empty = {MINIMAL_PROGRAM};
     const std::vector<std::string> label = {MINIMAL_PROGRAM, "--label"};
@@ -562,7 +562,8 @@ int main(int argc, char **argv)
     if (runStartup)
         std::printf("Start-up: from process start until the program prints a marker after "
                     "its first expose\n"
-                    "  has been painted (MORVANE_BENCH set, app/shownmarker.h); platform %s.\n"
+                    "  has been painted (bench/morvane-converter-bench, app/shownmarker.h); "
+                    "platform %s.\n"
                     "  Reference: bench/minimal_window, an empty 652 x 552 Qt Widgets window "
                     "(indented rows:\n"
                     "  the same window showing one label). Memory: VmRSS 1 s after shown.\n",

@@ -16,7 +16,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ShownMarker::installIfAsked();
+    ShownMarker::install();
     QWidget window;
     window.setFixedSize(652, 552);
     if (argc > 1 && std::strcmp(argv[1], "--label") == 0) {
