@@ -378,8 +378,7 @@ struct StartupFigures
 
 StartupFigures startupFigures(int rounds, const std::string &platform)
 {
-    const std::vector<std::string> env =
-        environmentWith({{"QT_QPA_PLATFORM", platform}});
+    const std::vector<std::string> env = environmentWith({{"QT_QPA_PLATFORM", platform}});
     const std::vector<std::string> program = {MORVANE_PROGRAM};
     const std::vector<std::string> empty = {MINIMAL_PROGRAM};
     const std::vector<std::string> label = {MINIMAL_PROGRAM, "--label"};
