@@ -324,6 +324,8 @@ void tst_ColorProfile::webpChunks_data()
     QTest::newRow("profile") << good << Status::Found << icc;
     QTest::newRow("odd-sized profile, padded")
         << riff(vp8x(0x20, 96, 64) + riffChunk("ICCP", odd) + vp8) << Status::Found << odd;
+    QTest::newRow("odd-sized chunk before the profile")
+        << riff(vp8x(0x20, 96, 64) + riffChunk("XTRA", "odd") + iccp + vp8) << Status::Found << icc;
     QTest::newRow("bytes after the RIFF data") << good + "junk" << Status::Found << icc;
     QTest::newRow("simple format") << m_simpleWebp << Status::None << QByteArray();
     QTest::newRow("profile chunk without the flag")
