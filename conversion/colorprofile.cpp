@@ -35,19 +35,23 @@ constexpr qint64 ihdrSize = 13;
 const QByteArray replacedPngChunks[] = {"iCCP", "sRGB", "cICP", "gAMA", "cHRM"};
 // Any Latin-1 name of 1 to 79 bytes; viewers do not interpret it.
 const QByteArray profileName("ICC profile");
-// Chunk data is copied in pieces of at most this size.
-constexpr qint64 copyPiece = 64 * 1024;
 
-// The CRC-32 of PNG's chunks (ISO 3309, reflected polynomial 0xedb88320).
-constexpr std::array<quint32, 256> crcTable = [] {
-    std::array<quint32, 256> table{};
+// The CRC-32 of PNG's chunks (ISO 3309, reflected polynomial 0xedb88320), eight bytes at
+// a time: a large picture's PNG is checked whole on its way to the new file.
+constexpr auto crcTables = [] {
+    std::array<std::array<quint32, 256>, 8> tables{};
     for (quint32 n = 0; n < 256; ++n) {
         quint32 c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    // tables[k][n]: the CRC of byte n followed by k zero bytes.
+    for (quint32 n = 0; n < 256; ++n) {
+        for (int k = 1; k < 8; ++k)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xff];
+    }
+    return tables;
 }();
 
 class Crc
@@ -55,8 +59,19 @@ class Crc
 public:
     void add(const char *data, qint64 size)
     {
-        for (qint64 i = 0; i < size; ++i)
-            m_value = crcTable[(m_value ^ quint8(data[i])) & 0xff] ^ (m_value >> 8);
+        const auto &t = crcTables;
+        const auto *p = reinterpret_cast<const uchar *>(data);
+        quint32 c = m_value;
+        for (; size >= 8; p += 8, size -= 8) {
+            const quint32 low = c ^ qFromLittleEndian<quint32>(p);
+            const quint32 high = qFromLittleEndian<quint32>(p + 4);
+            c = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^
+                t[4][low >> 24] ^ t[3][high & 0xff] ^ t[2][(high >> 8) & 0xff] ^
+                t[1][(high >> 16) & 0xff] ^ t[0][high >> 24];
+        }
+        for (; size > 0; ++p, --size)
+            c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
+        m_value = c;
     }
     quint32 value() const { return m_value ^ 0xffffffffu; }
 
@@ -80,7 +95,7 @@ bool openRegularFile(QFile &file, const QString &path)
     return true;
 }
 
-bool readExactly(QIODevice &in, char *data, qint64 size)
+bool readExactly(QFile &in, char *data, qint64 size)
 {
     return in.read(data, size) == size;
 }
@@ -132,64 +147,58 @@ QByteArray pngIccChunk(const QByteArray &icc)
     return chunk;
 }
 
-// Copies the PNG in to out chunk by chunk, checking each chunk's length and CRC, with
-// iccChunk right after IHDR and without the chunks the profile replaces.
-Result rewritePng(QFile &in, QIODevice &out, const QByteArray &iccChunk)
+// Writes the PNG png to out with iccChunk right after IHDR and without the chunks the
+// profile replaces. Every chunk's length and CRC is checked on the way; the runs of chunks
+// that stay are written as they are.
+Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &iccChunk)
 {
-    const qint64 fileSize = in.size();
-    char signature[8];
-    if (!readExactly(in, signature, 8) || QByteArray(signature, 8) != pngSignature)
+    if (!png.startsWith(pngSignature))
         return Result::DamagedPng;
-    bool written = out.write(pngSignature) == pngSignature.size();
+    const qint64 size = png.size();
+    bool written = true;
+    qint64 copiedUpTo = 0;
+    const auto copyUpTo = [&](qint64 end) {
+        written =
+            written && out.write(png.data() + copiedUpTo, end - copiedUpTo) == end - copiedUpTo;
+        copiedUpTo = end;
+    };
 
-    QByteArray piece;
     qint64 pos = pngSignature.size();
-    bool first = true;
     bool ended = false;
-    while (pos < fileSize) {
+    while (pos < size) {
         // Nothing may follow IEND, and every chunk has at least its length, type and CRC.
-        if (ended || fileSize - pos < 12)
+        if (ended || size - pos < 12)
             return Result::DamagedPng;
-        char header[8];
-        if (!readExactly(in, header, 8))
+        const char *chunk = png.data() + pos;
+        const qint64 length = qFromBigEndian<quint32>(chunk);
+        if (length > maxPngChunk || length > size - pos - 12 || !isPngChunkType(chunk + 4))
             return Result::DamagedPng;
-        const qint64 length = qFromBigEndian<quint32>(header);
-        if (length > maxPngChunk || length > fileSize - pos - 12 || !isPngChunkType(header + 4))
+        Crc crc;
+        crc.add(chunk + 4, 4 + length);
+        if (qFromBigEndian<quint32>(chunk + 8 + length) != crc.value())
             return Result::DamagedPng;
-        const QByteArray type(header + 4, 4);
-        if (first && (type != "IHDR" || length != ihdrSize))
-            return Result::DamagedPng;
+
+        const QByteArray type = QByteArray::fromRawData(chunk + 4, 4);
+        const qint64 next = pos + 12 + length;
+        const bool first = pos == pngSignature.size();
+        if (first) {
+            if (type != "IHDR" || length != ihdrSize)
+                return Result::DamagedPng;
+            copyUpTo(next);
+            written = written && out.write(iccChunk) == iccChunk.size();
+        } else if (std::find(std::begin(replacedPngChunks), std::end(replacedPngChunks), type) !=
+                   std::end(replacedPngChunks)) {
+            copyUpTo(pos);
+            copiedUpTo = next;
+        }
         ended = type == "IEND";
         if (ended && length != 0)
             return Result::DamagedPng;
-
-        const bool kept = std::find(std::begin(replacedPngChunks), std::end(replacedPngChunks),
-                                    type) == std::end(replacedPngChunks);
-        if (kept)
-            written = written && out.write(header, 8) == 8;
-        Crc crc;
-        crc.add(header + 4, 4);
-        for (qint64 left = length; left > 0;) {
-            piece.resize(qMin(left, copyPiece));
-            if (!readExactly(in, piece.data(), piece.size()))
-                return Result::DamagedPng;
-            crc.add(piece.constData(), piece.size());
-            if (kept)
-                written = written && out.write(piece) == piece.size();
-            left -= piece.size();
-        }
-        char storedCrc[4];
-        if (!readExactly(in, storedCrc, 4) || qFromBigEndian<quint32>(storedCrc) != crc.value())
-            return Result::DamagedPng;
-        if (kept)
-            written = written && out.write(storedCrc, 4) == 4;
-        if (first)
-            written = written && out.write(iccChunk) == iccChunk.size();
-        first = false;
-        pos += 12 + length;
+        pos = next;
     }
     if (!ended)
         return Result::DamagedPng;
+    copyUpTo(size);
     return written ? Result::Added : Result::CannotWrite;
 }
 
@@ -269,7 +278,15 @@ Result carryIntoPng(const QString &webpPath, const QString &pngPath)
     if (!out.open())
         return Result::CannotWrite;
 
-    const Result result = rewritePng(png, out, iccChunk);
+    // The PNG is read through a mapping, or else whole: either way nothing is allocated
+    // beyond its size, and the new file is written in a few large pieces.
+    const qint64 size = png.size();
+    QByteArray copy;
+    const uchar *mapped = size > 0 ? png.map(0, size) : nullptr;
+    if (!mapped)
+        copy = png.readAll();
+    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(copy);
+    const Result result = rewritePng(bytes, out, iccChunk);
     if (result != Result::Added)
         return result;
     if (!out.setPermissions(QFile::permissions(pngPath)) || !out.flush())
