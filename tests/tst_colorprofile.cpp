@@ -455,6 +455,8 @@ void tst_ColorProfile::damagedPngIsLeftAlone_data()
     };
 
     QTest::newRow("chunk length past the end") << patched(secondAt, bigEndian(good.size()));
+    QTest::newRow("chunk length of 2 GiB, past the end")
+        << patched(secondAt, bigEndian(0x7fff0000));
     QTest::newRow("chunk length 0xFFFFFFFF") << patched(secondAt, bigEndian(0xffffffffu));
     QTest::newRow("missing IEND") << good.left(good.size() - 12);
     QTest::newRow("wrong CRC") << patched(secondAt + 8, "\x01");
