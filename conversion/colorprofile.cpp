@@ -22,13 +22,16 @@ namespace {
 // The VP8X header's flag for "the file has an ICCP chunk".
 constexpr quint8 webpIccFlag = 0x20;
 constexpr qint64 vp8xSize = 10;
-// An ICC profile starts with a 128-byte header: its size first, "acsp" at offset 36.
+// An ICC profile starts with a 128-byte header: its size first, the colour space of the
+// data it describes at 16, "acsp" at 36.
 constexpr qint64 iccHeaderSize = 128;
+constexpr int iccColourSpace = 16;
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 // The largest chunk length PNG allows.
 constexpr qint64 maxPngChunk = 0x7fffffff;
 constexpr qint64 ihdrSize = 13;
+constexpr int ihdrColourType = 9;
 // What the PNG says about its colours, which the profile replaces: a second iCCP or an
 // sRGB next to it is not allowed, and cICP, gAMA and cHRM would describe the colours
 // otherwise than the profile does.
@@ -147,10 +150,10 @@ QByteArray pngIccChunk(const QByteArray &icc)
     return chunk;
 }
 
-// Writes the PNG png to out with iccChunk right after IHDR and without the chunks the
+// Writes the PNG png to out with the profile icc right after IHDR and without the chunks the
 // profile replaces. Every chunk's length and CRC is checked on the way; the runs of chunks
 // that stay are written as they are.
-Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &iccChunk)
+Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc)
 {
     if (!png.startsWith(pngSignature))
         return Result::DamagedPng;
@@ -184,6 +187,14 @@ Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &iccChunk
         if (first) {
             if (type != "IHDR" || length != ihdrSize)
                 return Result::DamagedPng;
+            // PNG takes an RGB profile for a picture in colour (its colour type has bit 2)
+            // and a grey one for a grey picture, nothing else.
+            const bool colour = chunk[8 + ihdrColourType] & 2;
+            if (icc.mid(iccColourSpace, 4) != (colour ? "RGB " : "GRAY"))
+                return Result::UnsuitableProfile;
+            const QByteArray iccChunk = pngIccChunk(icc);
+            if (iccChunk.isEmpty())
+                return Result::DamagedProfile;
             copyUpTo(next);
             written = written && out.write(iccChunk) == iccChunk.size();
         } else if (std::find(std::begin(replacedPngChunks), std::end(replacedPngChunks), type) !=
@@ -264,9 +275,7 @@ Result carryIntoPng(const QString &webpPath, const QString &pngPath)
     const WebpProfile profile = readWebp(webpPath);
     if (profile.status == Status::None)
         return Result::NoProfile;
-    const QByteArray iccChunk =
-        profile.status == Status::Found ? pngIccChunk(profile.icc) : QByteArray();
-    if (iccChunk.isEmpty())
+    if (profile.status == Status::Damaged)
         return Result::DamagedProfile;
 
     QFile png;
@@ -286,7 +295,7 @@ Result carryIntoPng(const QString &webpPath, const QString &pngPath)
     if (!mapped)
         copy = png.readAll();
     const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(copy);
-    const Result result = rewritePng(bytes, out, iccChunk);
+    const Result result = rewritePng(bytes, out, profile.icc);
     if (result != Result::Added)
         return result;
     if (!out.setPermissions(QFile::permissions(pngPath)) || !out.flush())

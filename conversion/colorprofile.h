@@ -42,6 +42,9 @@ enum class Result
     NoProfile,
     // The WebP's profile could not be read; the PNG was not touched.
     DamagedProfile,
+    // The profile is not for this PNG's colours (a grey or CMYK one for a picture in
+    // colour), which PNG does not allow; the PNG was not touched.
+    UnsuitableProfile,
     // The PNG's chunks do not hold together; it was not touched.
     DamagedPng,
     // The new PNG could not be written; the PNG was not touched.

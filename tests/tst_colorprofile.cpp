@@ -35,7 +35,8 @@ char *toString(Status status)
 }
 char *toString(Result result)
 {
-    const char *names[] = {"Added", "NoProfile", "DamagedProfile", "DamagedPng", "CannotWrite"};
+    const char *names[] = {"Added",      "NoProfile",  "DamagedProfile", "UnsuitableProfile",
+                           "DamagedPng", "CannotWrite"};
     return qstrdup(names[int(result)]);
 }
 } // namespace ColorProfile
@@ -192,6 +193,8 @@ private Q_SLOTS:
     void webpChunks();
     void inputThatIsNoRegularFile_data();
     void inputThatIsNoRegularFile();
+    void profileMustSuitThePng_data();
+    void profileMustSuitThePng();
     void damagedPngIsLeftAlone_data();
     void damagedPngIsLeftAlone();
     void profileReplacesColourDescription();
@@ -432,6 +435,57 @@ void tst_ColorProfile::inputThatIsNoRegularFile()
     const QByteArray before = readAll(png);
     QCOMPARE(ColorProfile::carryIntoPng(input, png), Result::NoProfile);
     QCOMPARE(readAll(png), before);
+}
+
+void tst_ColorProfile::profileMustSuitThePng_data()
+{
+    QTest::addColumn<QByteArray>("colourSpace");
+    QTest::addColumn<bool>("greyPng");
+    QTest::addColumn<Result>("result");
+    QTest::newRow("RGB profile, colour PNG") << QByteArray("RGB ") << false << Result::Added;
+    QTest::newRow("grey profile, colour PNG")
+        << QByteArray("GRAY") << false << Result::UnsuitableProfile;
+    QTest::newRow("CMYK profile, colour PNG")
+        << QByteArray("CMYK") << false << Result::UnsuitableProfile;
+    QTest::newRow("grey profile, grey PNG") << QByteArray("GRAY") << true << Result::Added;
+    QTest::newRow("RGB profile, grey PNG")
+        << QByteArray("RGB ") << true << Result::UnsuitableProfile;
+}
+
+// PNG allows only a profile for the picture's own kind of colours; dwebp always writes a
+// PNG in colour, so a WebP with a grey or CMYK profile gives a PNG without one.
+void tst_ColorProfile::profileMustSuitThePng()
+{
+    QFETCH(QByteArray, colourSpace);
+    QFETCH(bool, greyPng);
+    QFETCH(Result, result);
+    makeSimpleWebp();
+    QByteArray icc = namedProfile("Display P3");
+    icc.replace(16, 4, colourSpace);
+    QTemporaryDir dir;
+    const QString webp = dir.filePath("in.webp");
+    QVERIFY(
+        writeFile(webp, riff(vp8x(0x20, 96, 64) + riffChunk("ICCP", icc) + m_simpleWebp.mid(12))));
+    QCOMPARE(ColorProfile::readWebp(webp).status, Status::Found);
+
+    const QString png = dir.filePath("out.png");
+    const QImage picture = photoLike(96, 64);
+    QVERIFY((greyPng ? picture.convertToFormat(QImage::Format_Grayscale8) : picture).save(png));
+    const QByteArray before = readAll(png);
+    QCOMPARE(ColorProfile::carryIntoPng(webp, png), result);
+    if (result == Result::Added)
+        QCOMPARE(pngChunkTypes(readAll(png)).mid(0, 2), (QList<QByteArray>{"IHDR", "iCCP"}));
+    else
+        QCOMPARE(readAll(png), before);
+    QCOMPARE(entries(dir.path()), (QStringList{"in.webp", "out.png"}));
+
+    if (result != Result::Added && !greyPng) {
+        QVERIFY(QFile::remove(png));
+        const QString plain = dir.filePath("plain.png");
+        QCOMPARE(runTool("dwebp", {"-quiet", webp, "-o", plain}), 0);
+        QVERIFY(run(ConversionRequest::webpToPng(webp, png)).succeeded);
+        QCOMPARE(readAll(png), readAll(plain));
+    }
 }
 
 void tst_ColorProfile::damagedPngIsLeftAlone_data()
