@@ -26,6 +26,7 @@ constexpr qint64 vp8xSize = 10;
 // data it describes at 16, "acsp" at 36.
 constexpr qint64 iccHeaderSize = 128;
 constexpr int iccColourSpace = 16;
+constexpr int iccSignature = 36;
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 // The largest chunk length PNG allows.
@@ -105,7 +106,7 @@ bool readExactly(QFile &in, char *data, qint64 size)
 
 bool isIccProfile(const QByteArray &icc)
 {
-    if (icc.size() < iccHeaderSize || icc.mid(36, 4) != "acsp")
+    if (icc.size() < iccHeaderSize || icc.mid(iccSignature, 4) != "acsp")
         return false;
     const qint64 declared = qFromBigEndian<quint32>(icc.constData());
     return declared >= iccHeaderSize && declared <= icc.size();
