@@ -1,5 +1,6 @@
 #include "conversionjob.h"
 
+#include "colorprofile.h"
 #include "outputcheck.h"
 
 #include <QCoreApplication>
@@ -190,8 +191,13 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         outcome.reason = tr("%1 stopped before it had finished.").arg(tool);
     else if (exitCode != 0)
         outcome.reason = tr("%1 ended with status %2.").arg(tool).arg(exitCode);
-    else
+    else {
+        // dwebp leaves the WebP's colour profile out of its PNG; the staged file gets it
+        // before it is checked. A profile that cannot be read leaves the PNG as it is.
+        if (m_request.kind() == ConversionRequest::Kind::WebpToPng && !m_stagingPath.isEmpty())
+            ColorProfile::carryIntoPng(m_request.input(), m_stagingPath);
         outcome.reason = placeOutput();
+    }
     outcome.succeeded = outcome.reason.isEmpty();
     if (outcome.succeeded)
         outcome.toolLines.clear();

@@ -36,5 +36,8 @@ QStringList ConversionRequest::arguments(const QString &writtenOutput) const
     if (m_kind == Kind::WebpToPng)
         return {in, QStringLiteral("-o"), out};
     // The quality goes as typed: cwebp itself says when it is not a number in range.
-    return {QStringLiteral("-q"), m_quality, in, QStringLiteral("-o"), out};
+    // The picture's colour profile is kept, so its colours mean the same in the WebP; any
+    // other metadata (EXIF, XMP) is left out, as cwebp does by default.
+    return {QStringLiteral("-q"), m_quality, QStringLiteral("-metadata"), QStringLiteral("icc"), in,
+            QStringLiteral("-o"), out};
 }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The picture's ICC colour profile, which says what its colour numbers mean, carried
+// across a conversion. cwebp copies a PNG's profile into the WebP itself when asked to;
+// dwebp never writes one into its PNG, so the profile is read from the WebP and added to
+// the PNG that dwebp wrote.
+//
+// Both formats are read by their own chunk rules. Every size is checked against the bytes
+// that are really there before anything is read or allocated, so a damaged or hostile
+// file is refused at once and never makes this read past its end.
+namespace ColorProfile {
+
+enum class Status
+{
+    // The file holds a profile.
+    Found,
+    // The file says it has no profile, or is not a regular file that can be read.
+    None,
+    // The file's chunks or its profile do not hold together.
+    Damaged
+};
+
+struct WebpProfile
+{
+    Status status = Status::None;
+    // The profile's bytes, exactly as stored, when it was found.
+    QByteArray icc;
+};
+
+// The ICC profile of the WebP file at path (its ICCP chunk, which only the extended
+// format, with a VP8X header, can have).
+WebpProfile readWebp(const QString &path);
+
+enum class Result
+{
+    // The PNG now holds the WebP's profile.
+    Added,
+    // The WebP has no profile; the PNG was not touched.
+    NoProfile,
+    // The WebP's profile could not be read; the PNG was not touched.
+    DamagedProfile,
+    // The profile is not for this PNG's colours (a grey or CMYK one for a picture in
+    // colour), which PNG does not allow; the PNG was not touched.
+    UnsuitableProfile,
+    // The PNG's chunks do not hold together; it was not touched.
+    DamagedPng,
+    // The new PNG could not be written; the PNG was not touched.
+    CannotWrite
+};
+
+// Adds the profile of the WebP file at webpPath to the PNG file at pngPath, as an iCCP
+// chunk right after IHDR; any colour description the PNG already had gives way to it.
+// The PNG is copied into a new file beside it, which then replaces it in one step. Unless
+// the result is Added, the PNG is exactly as it was and no other file is left behind.
+Result carryIntoPng(const QString &webpPath, const QString &pngPath);
+
+} // namespace ColorProfile
