@@ -155,7 +155,9 @@ bool OutputPlacement::prepare(QString *error)
         *error = tr("Cannot write %1: %2.").arg(output, qt_error_string(linkError));
         return false;
     }
-    m_target = QFile::decodeName(target);
+    // Absolute, so that the place is the same whatever the working folder is by then.
+    m_target = QFile::decodeName(
+        target.startsWith('/') ? target : folderOf(target) + '/' + fileNameOf(target));
 
     struct stat status;
     const bool exists = ::stat(target.constData(), &status) == 0;

@@ -5,6 +5,7 @@
 #include "conversionjob.h"
 #include "outputplacement.h"
 #include "testsupport.h"
+#include "window1.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,8 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +73,10 @@ private Q_SLOTS:
     void placingFailureShowsNoToolLines();
     void fullDiskSaysSo_data();
     void fullDiskSaysSo();
+    void flushedBeforeAndAfterPlacing_data();
+    void flushedBeforeAndAfterPlacing();
+    void dialogSaysWhatTheUserKnows_data();
+    void dialogSaysWhatTheUserKnows();
 
 private:
     struct Run
@@ -464,5 +474,110 @@ void tst_OutputPlacement::fullDiskSaysSo()
     QCOMPARE(entries(dir.path()), QStringList{QFileInfo(output).fileName()});
 }
 
-QTEST_GUILESS_MAIN(tst_OutputPlacement)
+void tst_OutputPlacement::flushedBeforeAndAfterPlacing_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("new file, renamed into place") << "new file" << true;
+    QTest::newRow("hard link, written in place") << "hard link" << false;
+}
+
+void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, renamed);
+    // A power cut just after a conversion must not leave an empty output: the system calls
+    // show what reaches the disk when.
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+    const QString folder = m_dir.filePath(QTest::currentDataTag());
+    const QString output = setUp(folder, situation, ".webp", false);
+    const QString trace = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(".trace"));
+    QProcess strace;
+    strace.setWorkingDirectory(folder);
+    strace.start("strace", {"-f", "-y", "-qq", "-o", trace, "-e",
+                            "trace=fsync,fdatasync,rename,renameat,renameat2,pwrite64",
+                            MORVANE_PLACEMENT_RUNNER, "cwebp", m_png, output});
+    QVERIFY(strace.waitForFinished(60000));
+    if (strace.exitCode() != 0 && !QFile::exists(trace))
+        QSKIP("strace cannot trace here");
+    QVERIFY2(strace.readAllStandardOutput().contains("\"succeeded\":true"),
+             strace.readAllStandardError().constData());
+
+    // The calls in order, each with its file as strace names it.
+    QStringList calls;
+    for (QString line : QString::fromLocal8Bit(readAll(trace)).split('\n')) {
+        line.remove(QRegularExpression("^\\d+ +"));
+        if (!line.isEmpty())
+            calls << line;
+    }
+    const auto find = [&](const QString &start, const QString &part, qsizetype from = 0) {
+        for (qsizetype i = from; i < calls.size(); ++i) {
+            if (calls.at(i).startsWith(start) && calls.at(i).contains(part))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const QString absolute = QDir(folder).filePath(output);
+    if (renamed) {
+        const qsizetype stagedFlush = find("fsync(", ".part>");
+        const qsizetype rename = find("rename", ".part\"", stagedFlush);
+        const qsizetype folderFlush = find("fsync(", "<" + folder + ">", rename);
+        QVERIFY2(stagedFlush >= 0 && rename > stagedFlush && folderFlush > rename,
+                 qPrintable(calls.join('\n')));
+    } else {
+        const qsizetype write = find("pwrite64(", "<" + absolute + ">");
+        const qsizetype flush = find("fsync(", "<" + absolute + ">", write);
+        QVERIFY2(write >= 0 && flush > write && find("rename", "") < 0,
+                 qPrintable(calls.join('\n')));
+    }
+}
+
+void tst_OutputPlacement::dialogSaysWhatTheUserKnows_data()
+{
+    QTest::addColumn<QByteArray>("stub");
+    QTest::addColumn<bool>("outputIsFolder");
+    QTest::addColumn<QString>("details");
+
+    // The stub writes a real WebP to the file after -o.
+    const QByteArray writeWebp = "for last; do :; done\ncp \"$INPUT_WEBP\" \"$last\"\n";
+    QTest::newRow("tool fails: its lines, naming the output")
+        << QByteArray("for last; do :; done\n"
+                      "echo \"Saving file '$last'\" >&2\necho 'Error! Cannot encode' >&2\nexit 255")
+        << false << "cwebp ended with status 255.\n\nSaving file 'OUTPUT'\nError! Cannot encode";
+    QTest::newRow("output is a folder: our reason alone")
+        << QByteArray() << true << "Cannot write OUTPUT: Is a directory.";
+    QTest::newRow("placing fails after the tool succeeded: no tool lines")
+        << writeWebp + "echo 'Output:  80 bytes' >&2\nmkdir \"$OUTPUT_PATH\"\nexit 0" << false
+        << "Cannot write OUTPUT: it is no longer a regular file.";
+}
+
+void tst_OutputPlacement::dialogSaysWhatTheUserKnows()
+{
+    QFETCH(QByteArray, stub);
+    QFETCH(bool, outputIsFolder);
+    QFETCH(QString, details);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.webp");
+    if (outputIsFolder)
+        QVERIFY(QDir(dir.path()).mkdir("out.webp"));
+    const StubTools tools("cwebp", stub);
+    qputenv("INPUT_WEBP", path8(m_webp));
+    qputenv("OUTPUT_PATH", path8(output));
+
+    Window1 window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(window.TextField3(), m_png);
+    QTest::keyClicks(window.TextField4(), output);
+    QTest::keyClicks(window.TextField5(), "80");
+    QTest::mouseClick(window.PushButton6(), Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(box = window.findChild<QMessageBox *>("ConversionFailed"), 60000);
+    QCOMPARE(box->informativeText(), QString(details).replace("OUTPUT", output));
+    QVERIFY(!box->informativeText().contains(".part"));
+    box->close();
+}
+
+QTEST_MAIN(tst_OutputPlacement)
 #include "tst_outputplacement.moc"
