@@ -149,32 +149,42 @@ QByteArray OutputPlacement::stagingName(const QByteArray &fileName, long nameMax
 bool OutputPlacement::prepare(QString *error)
 {
     const QString output = QDir::toNativeSeparators(m_output);
-    int linkError = 0;
-    const QByteArray target = followLinks(QFile::encodeName(m_output), &linkError);
-    if (linkError != 0) {
-        *error = tr("Cannot write %1: %2.").arg(output, qt_error_string(linkError));
+    const auto refuse = [&](int errorNumber) {
+        *error = tr("Cannot write %1: %2.").arg(output, qt_error_string(errorNumber));
         return false;
-    }
+    };
+    const QByteArray outputPath = QFile::encodeName(m_output);
+    // The kernel's own verdict on the path as the tool opens it, links followed with its
+    // rules (a sticky folder's protected links among them).
+    struct stat status;
+    if (::stat(outputPath.constData(), &status) != 0 && errno != ENOENT)
+        return refuse(errno);
+    int linkError = 0;
+    const QByteArray target = followLinks(outputPath, &linkError);
+    if (linkError != 0)
+        return refuse(linkError);
     // Absolute, so that the place is the same whatever the working folder is by then.
     m_target = QFile::decodeName(
         target.startsWith('/') ? target : folderOf(target) + '/' + fileNameOf(target));
 
-    struct stat status;
     const bool exists = ::stat(target.constData(), &status) == 0;
     if (exists) {
-        if (S_ISDIR(status.st_mode)) {
-            *error = tr("Cannot write %1: %2.").arg(output, qt_error_string(EISDIR));
-            return false;
-        }
+        if (S_ISDIR(status.st_mode))
+            return refuse(EISDIR);
         // A FIFO or a device is written as it is: there is nothing to stage or replace.
         if (!S_ISREG(status.st_mode))
             return true;
         // The tool would refuse a file the user may not write, even in a folder the user
         // may write: so is the file left alone here.
-        if (::access(target.constData(), W_OK) != 0) {
-            *error = tr("Cannot write %1: %2.").arg(output, qt_error_string(errno));
-            return false;
-        }
+        if (::access(target.constData(), W_OK) != 0)
+            return refuse(errno);
+        // The same open as the tool's, without truncating, for the rules access() does
+        // not know (a sticky folder's protected files).
+        const int probe = ::open(outputPath.constData(),
+                                 O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (probe < 0)
+            return refuse(errno);
+        ::close(probe);
     }
 
     const QByteArray folder = folderOf(target);
@@ -331,7 +341,7 @@ QString OutputPlacement::writeInPlace(int stagedFd)
 
 QString OutputPlacement::writeError(int errorNumber) const
 {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT || diskIsFull())
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
         return diskFullReason();
     return tr("Cannot write %1: %2.")
         .arg(QDir::toNativeSeparators(m_output), qt_error_string(errorNumber));

@@ -214,6 +214,8 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
         ::chmod(path8(folder), 0755);
     } else if (situation == "missing folder") {
         return "none/" + out;
+    } else if (situation == "symlink loop") {
+        ::symlink(path8(out), path8(path));
     } else if (situation == "directory") {
         QDir(folder).mkdir(out);
     } else {
@@ -313,6 +315,10 @@ void tst_OutputPlacement::likeTheTool_data()
         bool succeeds;
         const char *reason;
     };
+    // Where the kernel protects files in sticky folders, the tool may not open another
+    // user's file there.
+    const QByteArray protection = readAll("/proc/sys/fs/protected_regular").trimmed();
+    const bool protectedRegular = !protection.isEmpty() && protection != "0";
     const Case cases[] = {
         {"new file", false, true, ""},
         {"regular", false, true, ""},
@@ -334,11 +340,13 @@ void tst_OutputPlacement::likeTheTool_data()
         {"character device", false, true, ""},
         {"name of 243 bytes", false, true, ""},
         {"name of 255 bytes", true, true, ""},
-        {"sticky folder, file of another user", true, true, ""},
+        {"sticky folder, file of another user", true, !protectedRegular,
+         protectedRegular ? "Cannot write out.EXT: Permission denied." : ""},
         {"own file in a folder the user may not write", true, true, ""},
         {"missing folder", true, false,
          "Cannot write in the folder FOLDER/none: No such file or directory."},
         {"directory", false, false, "Cannot write out.EXT: Is a directory."},
+        {"symlink loop", false, false, "Cannot write out.EXT: Too many levels of symbolic links."},
     };
     for (const char *tool : {"cwebp", "dwebp"}) {
         for (const Case &c : cases) {
