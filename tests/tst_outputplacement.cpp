@@ -441,22 +441,29 @@ void tst_OutputPlacement::placingFailureShowsNoToolLines()
 void tst_OutputPlacement::fullDiskSaysSo_data()
 {
     QTest::addColumn<QString>("tool");
-    QTest::newRow("cwebp") << "cwebp";
-    QTest::newRow("dwebp") << "dwebp";
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("hardLinked");
+    // Noise pictures of 300 x 300 pixels are too big for the 64 KiB in either format.
+    QTest::newRow("cwebp runs out") << "cwebp" << 300 << false;
+    QTest::newRow("dwebp runs out") << "dwebp" << 300 << false;
+    // About 40 KiB: staged whole, but not copied into the hard-linked output beside it.
+    QTest::newRow("no room to write in place") << "dwebp" << 115 << true;
 }
 
 void tst_OutputPlacement::fullDiskSaysSo()
 {
     QFETCH(QString, tool);
+    QFETCH(int, side);
+    QFETCH(bool, hardLinked);
     QTemporaryDir dir;
     if (::mount("tmpfs", path8(dir.path()), "tmpfs", 0, "size=64k") != 0)
         QSKIP("Cannot mount a small file system here (needs root and mount rights)");
     const auto unmount = qScopeGuard([&] { ::umount2(path8(dir.path()), MNT_DETACH); });
 
-    // A picture of noise, too big for the 64 KiB in either format, and an existing output
-    // to keep.
+    // A picture of noise, which neither format can make smaller, and an existing output to
+    // keep.
     const QString big = m_dir.filePath("noise.png");
-    QImage noise(300, 300, QImage::Format_RGB32);
+    QImage noise(side, side, QImage::Format_RGB32);
     for (int y = 0; y < noise.height(); ++y) {
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, QRandomGenerator::global()->generate());
@@ -471,6 +478,11 @@ void tst_OutputPlacement::fullDiskSaysSo()
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write("the old picture");
     existing.close();
+    QStringList names{QFileInfo(output).fileName()};
+    if (hardLinked) {
+        QVERIFY(::link(path8(output), path8(dir.filePath("second.png"))) == 0);
+        names << "second.png";
+    }
 
     const ConversionOutcome outcome =
         runJob(tool == "cwebp" ? ConversionRequest::pngToWebp("100", big, output)
@@ -479,7 +491,7 @@ void tst_OutputPlacement::fullDiskSaysSo()
     QCOMPARE(outcome.reason, "The disk is full: there is no room for " + output + ".");
     QCOMPARE(outcome.toolLines, QStringList());
     QCOMPARE(readAll(output), QByteArray("the old picture"));
-    QCOMPARE(entries(dir.path()), QStringList{QFileInfo(output).fileName()});
+    QCOMPARE(entries(dir.path()), names);
 }
 
 void tst_OutputPlacement::flushedBeforeAndAfterPlacing_data()
