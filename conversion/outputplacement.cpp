@@ -193,7 +193,8 @@ bool OutputPlacement::prepare(QString *error)
         return true;
     // A file the user may write in a folder the user may not: the result is staged in the
     // temporary folder and copied into the file.
-    if (exists && createStaging(QDir::tempPath(), &createError))
+    int tempError = 0;
+    if (exists && createStaging(QDir::tempPath(), &tempError))
         return true;
     *error =
         tr("Cannot write in the folder %1: %2.")
