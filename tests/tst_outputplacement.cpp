@@ -101,6 +101,8 @@ private:
     QTemporaryDir m_dir;
     QString m_png;
     QString m_webp;
+    // A copy of the runner that the user nobody may start, wherever the build folder is.
+    QString m_runner;
 };
 
 void tst_OutputPlacement::initTestCase()
@@ -108,6 +110,9 @@ void tst_OutputPlacement::initTestCase()
     QVERIFY(m_dir.isValid());
     // The user nobody reads the inputs and works in folders below this one.
     QVERIFY(::chmod(path8(m_dir.path()), 0755) == 0);
+    m_runner = m_dir.filePath("placementrunner");
+    QVERIFY(QFile::copy(MORVANE_PLACEMENT_RUNNER, m_runner));
+    QVERIFY(::chmod(path8(m_runner), 0755) == 0);
     m_png = m_dir.filePath("in.png");
     m_webp = m_dir.filePath("in.webp");
     QVERIFY(writePng(m_png, 24, 16));
@@ -382,7 +387,7 @@ void tst_OutputPlacement::likeTheTool()
     if (tool == "cwebp")
         toolArguments = QStringList{"-q", "80"} + toolArguments;
     const Run direct = runIn(theirs, asNobody, tool, toolArguments, fifo);
-    const Run job = runIn(ours, asNobody, MORVANE_PLACEMENT_RUNNER, {tool, input, output}, fifo);
+    const Run job = runIn(ours, asNobody, m_runner, {tool, input, output}, fifo);
 
     QCOMPARE(direct.succeeded, succeeds);
     QCOMPARE(job.succeeded, succeeds);
@@ -516,8 +521,8 @@ void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
     QProcess strace;
     strace.setWorkingDirectory(folder);
     strace.start("strace", {"-f", "-y", "-qq", "-o", trace, "-e",
-                            "trace=fsync,fdatasync,rename,renameat,renameat2,pwrite64",
-                            MORVANE_PLACEMENT_RUNNER, "cwebp", m_png, output});
+                            "trace=fsync,fdatasync,rename,renameat,renameat2,pwrite64", m_runner,
+                            "cwebp", m_png, output});
     QVERIFY(strace.waitForFinished(60000));
     if (strace.exitCode() != 0 && !QFile::exists(trace))
         QSKIP("strace cannot trace here");
