@@ -4,15 +4,9 @@
 #include "outputcheck.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTimer>
-
-#include <cerrno>
-#include <cstdio>
 
 namespace {
 
@@ -22,45 +16,10 @@ int s_running = 0;
 constexpr qsizetype maxStandardError = 64 * 1024;
 constexpr qsizetype maxLineLength = 300;
 
-// The mode a newly created file gets here: 0666 less the process's umask.
-QFile::Permissions newFilePermissions()
-{
-    uint umask = 022;
-    // /proc files report a size of 0, so the file is read whole rather than up to its end.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    umask = value;
-                break;
-            }
-        }
-    }
-    const uint mode = 0666 & ~umask;
-    QFile::Permissions permissions;
-    if (mode & 0400)
-        permissions |= QFile::ReadOwner | QFile::ReadUser;
-    if (mode & 0200)
-        permissions |= QFile::WriteOwner | QFile::WriteUser;
-    if (mode & 0040)
-        permissions |= QFile::ReadGroup;
-    if (mode & 0020)
-        permissions |= QFile::WriteGroup;
-    if (mode & 0004)
-        permissions |= QFile::ReadOther;
-    if (mode & 0002)
-        permissions |= QFile::WriteOther;
-    return permissions;
-}
-
-QStringList lastLines(const QByteArray &text, int count)
+QStringList lastLines(const QString &text, int count)
 {
     QStringList lines;
-    const QStringList all = QString::fromLocal8Bit(text).split(QLatin1Char('\n'));
+    const QStringList all = text.split(QLatin1Char('\n'));
     for (auto it = all.crbegin(); it != all.crend() && lines.size() < count; ++it) {
         QString line = it->trimmed();
         if (line.isEmpty())
@@ -110,17 +69,10 @@ void ConversionJob::waitForAll()
 
 bool ConversionJob::prepareStaging(QString *error)
 {
-    const QFileInfo output(m_request.output());
-    const QDir dir = output.absoluteDir();
-    QTemporaryFile staging(
-        dir.filePath(QLatin1Char('.') + output.fileName() + QStringLiteral(".XXXXXX.part")));
-    staging.setAutoRemove(false);
-    if (!staging.open()) {
-        *error = tr("Cannot write in the folder %1: %2.")
-                     .arg(QDir::toNativeSeparators(dir.path()), staging.errorString());
+    m_placement = OutputPlacement(m_request.output());
+    if (!m_placement.prepare(error))
         return false;
-    }
-    m_stagingPath = staging.fileName();
+    m_stagingPath = m_placement.stagingPath();
     return true;
 }
 
@@ -142,7 +94,8 @@ void ConversionJob::start()
             QTimer::singleShot(0, this, [this, outcome] { finish(outcome); });
             return;
         }
-        written = m_stagingPath;
+        // The staging file, or a FIFO or device the tool writes itself.
+        written = m_placement.writtenPath();
     }
 
     m_process.setProgram(m_request.tool());
@@ -185,13 +138,22 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     collectStandardError();
     ConversionOutcome outcome;
-    outcome.toolLines = lastLines(m_standardError, keptToolLines);
     const QString tool = m_request.tool();
-    if (status == QProcess::CrashExit)
-        outcome.reason = tr("%1 stopped before it had finished.").arg(tool);
-    else if (exitCode != 0)
-        outcome.reason = tr("%1 ended with status %2.").arg(tool).arg(exitCode);
-    else {
+    if (status == QProcess::CrashExit || exitCode != 0) {
+        if (m_placement.diskIsFull()) {
+            // The tool's own words for it are misleading ("Error code: 0 (OK)").
+            outcome.reason = m_placement.diskFullReason();
+        } else {
+            outcome.reason = status == QProcess::CrashExit
+                                 ? tr("%1 stopped before it had finished.").arg(tool)
+                                 : tr("%1 ended with status %2.").arg(tool).arg(exitCode);
+            QString text = QString::fromLocal8Bit(m_standardError);
+            // The tool names the file it was given: the user knows the output path.
+            if (!m_stagingPath.isEmpty())
+                text.replace(m_stagingPath, m_request.output());
+            outcome.toolLines = lastLines(text, keptToolLines);
+        }
+    } else {
         // dwebp leaves the WebP's colour profile out of its PNG; the staged file gets it
         // before it is checked. A profile that cannot be read leaves the PNG as it is.
         if (m_request.kind() == ConversionRequest::Kind::WebpToPng && !m_stagingPath.isEmpty())
@@ -199,39 +161,34 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         outcome.reason = placeOutput();
     }
     outcome.succeeded = outcome.reason.isEmpty();
-    if (outcome.succeeded)
-        outcome.toolLines.clear();
     finish(outcome);
 }
 
-// Checks the staging file and renames it onto the output. Returns why that failed, or
-// an empty string once the output is in place.
+// The steps after the tool ended with status 0, in order: the staged file is checked
+// whole, then put in place. Returns why that failed, or an empty string once the output
+// holds the result.
 QString ConversionJob::placeOutput()
 {
     const QString tool = m_request.tool();
-    if (m_stagingPath.isEmpty())
+    if (m_request.output().isEmpty())
         return tr("%1 reported success without an output file.").arg(tool);
+    // A FIFO or a device: the tool wrote it directly, and there is nothing to check.
+    if (m_stagingPath.isEmpty())
+        return QString();
 
     const auto format = m_request.kind() == ConversionRequest::Kind::WebpToPng
                             ? OutputCheck::Format::Png
                             : OutputCheck::Format::Webp;
-    if (!OutputCheck::isCompleteFile(m_stagingPath, format))
+    if (!OutputCheck::isCompleteFile(m_stagingPath, format)) {
+        if (m_placement.diskIsFull())
+            return m_placement.diskFullReason();
         return tr("%1 reported success but the file it wrote is incomplete.").arg(tool);
-
-    const QString output = m_request.output();
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    const QFile::Permissions existing = QFile::permissions(output);
-    QFile::setPermissions(m_stagingPath, existing ? existing : newFilePermissions());
-
-    // rename() replaces an existing output in one step; QFile::rename() would refuse.
-    if (std::rename(QFile::encodeName(m_stagingPath).constData(),
-                    QFile::encodeName(output).constData()) != 0) {
-        const int error = errno;
-        return tr("Cannot write %1: %2.")
-            .arg(QDir::toNativeSeparators(output), qt_error_string(error));
     }
-    m_stagingPath.clear();
-    return QString();
+
+    const QString reason = m_placement.place();
+    if (reason.isEmpty())
+        m_stagingPath.clear();
+    return reason;
 }
 
 void ConversionJob::finish(ConversionOutcome outcome)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversionrequest.h"
+#include "outputplacement.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,16 +17,18 @@ struct ConversionOutcome
     bool toolMissing = false;
     // One sentence on what went wrong; empty on success.
     QString reason;
-    // The last lines the tool wrote to its standard error.
+    // The last lines the tool wrote to its standard error, when the tool itself failed;
+    // they name the output path, never the staging file.
     QStringList toolLines;
 };
 
 // Runs one tool for one request without blocking the event loop, and puts the result in
 // place only when it is whole.
 //
-// The tool writes to a staging file beside the output. Only after it ended with status 0
-// and the staging file is complete is that file renamed onto the output path, in one
-// step; otherwise the staging file is removed and an existing output stays as it was.
+// The tool writes to a staging file beside the output (OutputPlacement says where, and
+// hands a FIFO or a device to the tool as it is). Only after the tool ended with status 0
+// and the staging file is complete is that file put in place; otherwise the staging file
+// is removed and an existing output stays as it was.
 //
 // A job deletes itself after it has emitted finished().
 class ConversionJob : public QObject
@@ -63,6 +66,8 @@ private:
 
     ConversionRequest m_request;
     QProcess m_process;
+    OutputPlacement m_placement;
+    // The staging file while it exists: removed if the job ends without placing it.
     QString m_stagingPath;
     QByteArray m_standardError;
     bool m_running = false;

@@ -1,9 +1,12 @@
 #include "testsupport.h"
 
+#include "conversionjob.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -43,6 +46,16 @@ QByteArray readAll(const QString &path)
 QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ConversionOutcome runJob(const ConversionRequest &request)
+{
+    auto *job = new ConversionJob(request);
+    QSignalSpy spy(job, &ConversionJob::finished);
+    job->start();
+    if (!spy.wait(60000))
+        return ConversionOutcome{false, false, QStringLiteral("timed out"), {}};
+    return spy.first().first().value<ConversionOutcome>();
 }
 
 void typeText(QWidget *widget, const QString &text)

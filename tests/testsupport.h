@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 class QWidget;
+class ConversionRequest;
+struct ConversionOutcome;
 
 namespace TestSupport {
 
@@ -17,6 +19,9 @@ bool writePng(const QString &path, int width = 96, int height = 64);
 QByteArray readAll(const QString &path);
 // The names in dir, hidden ones included, sorted.
 QStringList entries(const QString &dir);
+
+// Runs a ConversionJob for request to its end and returns its outcome.
+ConversionOutcome runJob(const ConversionRequest &request);
 
 // Types text into a widget key by key, letters outside ASCII included.
 void typeText(QWidget *widget, const QString &text);

@@ -45,15 +45,7 @@ private:
 
 ConversionOutcome tst_Conversion::run(const ConversionRequest &request)
 {
-    auto *job = new ConversionJob(request);
-    QSignalSpy spy(job, &ConversionJob::finished);
-    [&] {
-        QVERIFY(spy.isValid());
-    }();
-    job->start();
-    if (!spy.wait(60000))
-        return ConversionOutcome{false, false, QStringLiteral("timed out"), {}};
-    return spy.first().first().value<ConversionOutcome>();
+    return runJob(request);
 }
 
 void tst_Conversion::arguments_data()

@@ -1,0 +1,37 @@
+// Runs one conversion with ConversionJob and prints its outcome as JSON on standard
+// output, so that a test can run a conversion as another user.
+//   placementrunner cwebp|dwebp INPUT OUTPUT
+
+#include "conversionjob.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fputs("usage: placementrunner cwebp|dwebp INPUT OUTPUT\n", stderr);
+        return 2;
+    }
+    const ConversionRequest request =
+        args.at(1) == QLatin1String("dwebp")
+            ? ConversionRequest::webpToPng(args.at(2), args.at(3))
+            : ConversionRequest::pngToWebp(QStringLiteral("80"), args.at(2), args.at(3));
+    auto *job = new ConversionJob(request);
+    QObject::connect(job, &ConversionJob::finished, &app, [&app](const ConversionOutcome &outcome) {
+        const QJsonObject result{
+            {QStringLiteral("succeeded"), outcome.succeeded},
+            {QStringLiteral("reason"), outcome.reason},
+            {QStringLiteral("toolLines"), QJsonArray::fromStringList(outcome.toolLines)}};
+        std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
+        app.quit();
+    });
+    job->start();
+    return app.exec();
+}

@@ -1,0 +1,608 @@
+// What a conversion leaves at its output path, compared with what the same cwebp or dwebp
+// command leaves when it is run directly on the same setup by the same user: links,
+// owners, modes, special files, long names, and the outcome's words for each failure.
+
+#include "conversionjob.h"
+#include "outputplacement.h"
+#include "testsupport.h"
+#include "window1.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr uid_t nobodyUid = 65534;
+constexpr gid_t nogroupGid = 65534;
+constexpr uid_t otherUid = 4242;
+
+QByteArray path8(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// A name of exactly bytes bytes ending in extension, made of repeated stem characters.
+QString nameOfBytes(int bytes, const QString &stem, const QString &extension)
+{
+    QString name;
+    while ((name + stem + extension).toUtf8().size() <= bytes)
+        name += stem;
+    while ((name + extension).toUtf8().size() < bytes)
+        name += QLatin1Char('x');
+    return name + extension;
+}
+
+} // namespace
+
+class tst_OutputPlacement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void stagingName_data();
+    void stagingName();
+
+    void likeTheTool_data();
+    void likeTheTool();
+
+    void toolLinesNameTheOutput();
+    void placingFailureShowsNoToolLines();
+    void fullDiskSaysSo_data();
+    void fullDiskSaysSo();
+    void flushedBeforeAndAfterPlacing_data();
+    void flushedBeforeAndAfterPlacing();
+    void dialogSaysWhatTheUserKnows_data();
+    void dialogSaysWhatTheUserKnows();
+
+private:
+    struct Run
+    {
+        bool succeeded = false;
+        QString reason;
+        QStringList toolLines;
+        QByteArray fifoBytes;
+    };
+
+    // Builds the situation in folder for a user; returns the output path to give.
+    static QString setUp(const QString &folder, const QString &situation, const QString &extension,
+                         bool asNobody);
+    // Runs program with arguments in folder, as nobody or as this process's user; while it
+    // runs, reads a FIFO named fifo in folder, if given.
+    static Run runIn(const QString &folder, bool asNobody, const QString &program,
+                     const QStringList &arguments, const QString &fifo);
+    // Every entry of folder, hidden ones included: name, type, mode, owner, group, link
+    // count, link target and a hash of the contents.
+    static QStringList describe(const QString &folder);
+
+    QTemporaryDir m_dir;
+    QString m_png;
+    QString m_webp;
+    // A copy of the runner that the user nobody may start, wherever the build folder is.
+    QString m_runner;
+};
+
+void tst_OutputPlacement::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The user nobody reads the inputs and works in folders below this one.
+    QVERIFY(::chmod(path8(m_dir.path()), 0755) == 0);
+    m_runner = m_dir.filePath("placementrunner");
+    QVERIFY(QFile::copy(MORVANE_PLACEMENT_RUNNER, m_runner));
+    QVERIFY(::chmod(path8(m_runner), 0755) == 0);
+    m_png = m_dir.filePath("in.png");
+    m_webp = m_dir.filePath("in.webp");
+    QVERIFY(writePng(m_png, 24, 16));
+    QProcess cwebp;
+    cwebp.start("cwebp", {"-quiet", "-q", "80", m_png, "-o", m_webp});
+    QVERIFY(cwebp.waitForFinished(60000) && cwebp.exitCode() == 0);
+}
+
+void tst_OutputPlacement::stagingName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("keptBytes");
+
+    QTest::newRow("short") << "out.webp" << 8;
+    QTest::newRow("242 bytes, fits") << nameOfBytes(242, "a", ".webp") << 242;
+    QTest::newRow("243 bytes, shortened") << nameOfBytes(243, "a", ".webp") << 242;
+    QTest::newRow("255 bytes, shortened") << nameOfBytes(255, "a", ".png") << 242;
+    // 121 two-byte characters fill 242 bytes: the cut keeps them whole.
+    QTest::newRow("255 bytes of two-byte characters") << nameOfBytes(255, "é", ".webp") << 242;
+    // Three-byte characters: 242 would split the 81st, so 80 stay.
+    QTest::newRow("255 bytes of three-byte characters") << nameOfBytes(255, "写", ".webp") << 240;
+}
+
+void tst_OutputPlacement::stagingName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, keptBytes);
+    const QByteArray bytes = name.toUtf8();
+    const QByteArray staging = OutputPlacement::stagingName(bytes, 255, "AbC123");
+    QVERIFY(staging.size() <= 255);
+    QVERIFY(staging.startsWith('.'));
+    QVERIFY(staging.endsWith(".AbC123.part"));
+    const QByteArray kept = staging.mid(1, staging.size() - 13);
+    QCOMPARE(kept.size(), keptBytes);
+    QVERIFY(bytes.startsWith(kept));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(kept);
+    QVERIFY2(!utf8.hasError(), kept.constData());
+}
+
+QString tst_OutputPlacement::setUp(const QString &folder, const QString &situation,
+                                   const QString &extension, bool asNobody)
+{
+    const uid_t user = asNobody ? nobodyUid : 0;
+    const gid_t group = asNobody ? nogroupGid : 0;
+    QDir().mkpath(folder);
+    ::chown(path8(folder), user, group);
+    const QString out = "out" + extension;
+    const auto old = [&](const QString &name, uid_t owner, gid_t fileGroup, mode_t mode) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("the old picture");
+        file.close();
+        ::chown(path8(file.fileName()), owner, fileGroup);
+        ::chmod(path8(file.fileName()), mode);
+    };
+    const QString path = QDir(folder).filePath(out);
+
+    if (situation == "new file")
+        return out;
+    if (situation == "regular")
+        old(out, user, group, 0644);
+    else if (situation == "mode 444")
+        old(out, user, group, 0444);
+    else if (situation == "other owner")
+        old(out, otherUid, otherUid, 0644);
+    else if (situation == "other owner, writable by all")
+        old(out, otherUid, otherUid, 0666);
+    else if (situation == "other group, mode 640")
+        old(out, otherUid, nogroupGid, 0640);
+    else if (situation == "symlink") {
+        old("picture" + extension, user, group, 0644);
+        ::symlink(path8("picture" + extension), path8(path));
+    } else if (situation == "symlink into a subfolder") {
+        QDir(folder).mkdir("sub");
+        ::chown(path8(folder + "/sub"), user, group);
+        old("sub/picture" + extension, user, group, 0644);
+        ::symlink(path8("sub/picture" + extension), path8(path));
+    } else if (situation == "dangling symlink") {
+        ::symlink(path8("made" + extension), path8(path));
+    } else if (situation == "dangling symlink into a missing folder") {
+        ::symlink(path8("none/made" + extension), path8(path));
+    } else if (situation == "hard link") {
+        old(out, user, group, 0644);
+        ::link(path8(path), path8(QDir(folder).filePath("second" + extension)));
+    } else if (situation == "FIFO") {
+        ::mkfifo(path8(path), 0644);
+        ::chown(path8(path), user, group);
+    } else if (situation == "character device") {
+        // A private null device: nothing happens to the system's own.
+        if (::mknod(path8(path), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            return QString();
+    } else if (situation == "name of 243 bytes") {
+        return nameOfBytes(243, "n", extension);
+    } else if (situation == "name of 255 bytes") {
+        return nameOfBytes(255, "é", extension);
+    } else if (situation == "sticky folder, file of another user") {
+        ::chown(path8(folder), 0, 0);
+        ::chmod(path8(folder), 01777);
+        old(out, otherUid, otherUid, 0666);
+    } else if (situation == "own file in a folder the user may not write") {
+        old(out, user, group, 0644);
+        ::chown(path8(folder), 0, 0);
+        ::chmod(path8(folder), 0755);
+    } else if (situation == "missing folder") {
+        return "none/" + out;
+    } else if (situation == "symlink loop") {
+        ::symlink(path8(out), path8(path));
+    } else if (situation == "directory") {
+        QDir(folder).mkdir(out);
+    } else {
+        qFatal("unknown situation %s", qPrintable(situation));
+    }
+    return out;
+}
+
+tst_OutputPlacement::Run tst_OutputPlacement::runIn(const QString &folder, bool asNobody,
+                                                    const QString &program,
+                                                    const QStringList &arguments,
+                                                    const QString &fifo)
+{
+    QProcess reader;
+    if (!fifo.isEmpty()) {
+        reader.setWorkingDirectory(folder);
+        reader.start("cat", {fifo});
+        reader.waitForStarted();
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    if (asNobody) {
+        process.start("setpriv",
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} +
+                          arguments);
+    } else {
+        process.start(program, arguments);
+    }
+    Run result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        result.reason = "timed out";
+        return result;
+    }
+    result.succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    result.toolLines = QString::fromLocal8Bit(process.readAllStandardError()).split('\n');
+    const QByteArray json = process.readAllStandardOutput();
+    const QJsonObject outcome = QJsonDocument::fromJson(json).object();
+    if (!outcome.isEmpty()) {
+        result.succeeded = outcome.value("succeeded").toBool();
+        result.reason = outcome.value("reason").toString();
+        result.toolLines.clear();
+        for (const QJsonValue line : outcome.value("toolLines").toArray())
+            result.toolLines << line.toString();
+    }
+    if (!fifo.isEmpty()) {
+        if (!reader.waitForFinished(20000))
+            reader.kill();
+        result.fifoBytes = reader.readAllStandardOutput();
+    }
+    return result;
+}
+
+QStringList tst_OutputPlacement::describe(const QString &folder)
+{
+    QStringList lines;
+    for (const QString &name : entries(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        struct stat status;
+        if (::lstat(path8(path), &status) != 0) {
+            lines << name + " (gone)";
+            continue;
+        }
+        QString line = QStringLiteral("%1 type %2 mode %3 owner %4:%5 links %6")
+                           .arg(name)
+                           .arg(status.st_mode & S_IFMT, 0, 8)
+                           .arg(status.st_mode & 07777, 0, 8)
+                           .arg(status.st_uid)
+                           .arg(status.st_gid)
+                           .arg(status.st_nlink);
+        if (S_ISLNK(status.st_mode)) {
+            QByteArray target(4096, '\0');
+            target.truncate(
+                qMax<ssize_t>(0, ::readlink(path8(path), target.data(), target.size())));
+            line += " -> " + QFile::decodeName(target);
+        } else if (S_ISREG(status.st_mode))
+            line += " " + QCryptographicHash::hash(readAll(path), QCryptographicHash::Md5).toHex();
+        else if (S_ISDIR(status.st_mode))
+            line += " {" + describe(path).join(", ") + "}";
+        lines << line;
+    }
+    return lines;
+}
+
+void tst_OutputPlacement::likeTheTool_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("reason");
+
+    struct Case
+    {
+        const char *situation;
+        bool asNobody;
+        bool succeeds;
+        const char *reason;
+    };
+    // Where the kernel protects files in sticky folders, the tool may not open another
+    // user's file there.
+    const QByteArray protection = readAll("/proc/sys/fs/protected_regular").trimmed();
+    const bool protectedRegular = !protection.isEmpty() && protection != "0";
+    const Case cases[] = {
+        {"new file", false, true, ""},
+        {"regular", false, true, ""},
+        {"regular", true, true, ""},
+        {"mode 444", false, true, ""},
+        {"mode 444", true, false, "Cannot write out.EXT: Permission denied."},
+        {"other owner", false, true, ""},
+        {"other owner", true, false, "Cannot write out.EXT: Permission denied."},
+        {"other owner, writable by all", true, true, ""},
+        {"other group, mode 640", false, true, ""},
+        {"symlink", false, true, ""},
+        {"symlink into a subfolder", true, true, ""},
+        {"dangling symlink", false, true, ""},
+        {"dangling symlink into a missing folder", false, false,
+         "Cannot write in the folder FOLDER/none: No such file or directory."},
+        {"hard link", false, true, ""},
+        {"hard link", true, true, ""},
+        {"FIFO", false, true, ""},
+        {"character device", false, true, ""},
+        {"name of 243 bytes", false, true, ""},
+        {"name of 255 bytes", true, true, ""},
+        {"sticky folder, file of another user", true, !protectedRegular,
+         protectedRegular ? "Cannot write out.EXT: Permission denied." : ""},
+        {"own file in a folder the user may not write", true, true, ""},
+        {"missing folder", true, false,
+         "Cannot write in the folder FOLDER/none: No such file or directory."},
+        {"directory", false, false, "Cannot write out.EXT: Is a directory."},
+        {"symlink loop", false, false, "Cannot write out.EXT: Too many levels of symbolic links."},
+    };
+    for (const char *tool : {"cwebp", "dwebp"}) {
+        for (const Case &c : cases) {
+            QTest::addRow("%s, %s%s", tool, c.situation, c.asNobody ? ", as nobody" : "")
+                << QString(tool) << QString(c.situation) << c.asNobody << c.succeeds
+                << QString(c.reason);
+        }
+    }
+}
+
+void tst_OutputPlacement::likeTheTool()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, situation);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0)
+        QSKIP("Sets up owners and special files: needs root, as the tests run in CI");
+
+    const QString extension = tool == "cwebp" ? ".webp" : ".png";
+    const QString input = tool == "cwebp" ? m_png : m_webp;
+    const QString ours = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" job"));
+    const QString theirs = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" tool"));
+    const QString output = setUp(ours, situation, extension, asNobody);
+    if (output.isEmpty())
+        QSKIP("Cannot make a device node here");
+    QCOMPARE(setUp(theirs, situation, extension, asNobody), output);
+    const QStringList before = describe(ours);
+    const QString fifo = situation == "FIFO" ? output : QString();
+
+    QStringList toolArguments{input, "-o", output};
+    if (tool == "cwebp")
+        toolArguments = QStringList{"-q", "80"} + toolArguments;
+    const Run direct = runIn(theirs, asNobody, tool, toolArguments, fifo);
+    const Run job = runIn(ours, asNobody, m_runner, {tool, input, output}, fifo);
+
+    QCOMPARE(direct.succeeded, succeeds);
+    QCOMPARE(job.succeeded, succeeds);
+    QCOMPARE(job.reason, QString(reason).replace("EXT", extension.mid(1)).replace("FOLDER", ours));
+    if (succeeds) {
+        QVERIFY2(job.toolLines.isEmpty(), qPrintable(job.toolLines.join('\n')));
+        // Every file as the tool leaves it, with the same bytes; no staging file left.
+        QCOMPARE(describe(ours), describe(theirs));
+        QCOMPARE(job.fifoBytes, direct.fifoBytes);
+        if (!fifo.isEmpty())
+            QVERIFY(job.fifoBytes.size() > 30);
+    } else {
+        // The tool may already have truncated what it could not replace; nothing here is
+        // changed.
+        QCOMPARE(describe(ours), before);
+    }
+    // Nothing left in the temporary folder either.
+    for (const QString &name : entries(QDir::tempPath()))
+        QVERIFY2(!name.endsWith(".part") || !name.startsWith(".out"), qPrintable(name));
+}
+
+void tst_OutputPlacement::toolLinesNameTheOutput()
+{
+    // The tool prints the name it was given; the user gave the output's.
+    const StubTools tools("dwebp", "for last; do :; done\n"
+                                   "echo \"Error opening output file $last\" >&2\nexit 1");
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.png");
+    const ConversionOutcome outcome = runJob(ConversionRequest::webpToPng(m_webp, output));
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.reason, QStringLiteral("dwebp ended with status 1."));
+    QCOMPARE(outcome.toolLines, QStringList{"Error opening output file " + output});
+    QCOMPARE(entries(dir.path()), QStringList());
+}
+
+void tst_OutputPlacement::placingFailureShowsNoToolLines()
+{
+    // The tool succeeds and chats, then the output turns into a folder before the result
+    // can be placed: the reason is ours, and the tool's lines say nothing about it.
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.png");
+    const StubTools tools("dwebp", "for last; do :; done\n"
+                                   "cat '" +
+                                       path8(m_dir.filePath("source.png")) +
+                                       "' > \"$last\"\n"
+                                       "echo 'Saved file' >&2\nmkdir '" +
+                                       path8(output) + "'\nexit 0");
+    QVERIFY(writePng(m_dir.filePath("source.png")));
+    const ConversionOutcome outcome = runJob(ConversionRequest::webpToPng(m_webp, output));
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.reason, "Cannot write " + output + ": it is no longer a regular file.");
+    QCOMPARE(outcome.toolLines, QStringList());
+    QCOMPARE(entries(dir.path()), QStringList{"out.png"});
+}
+
+void tst_OutputPlacement::fullDiskSaysSo_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("hardLinked");
+    // Noise pictures of 300 x 300 pixels are too big for the 64 KiB in either format.
+    QTest::newRow("cwebp runs out") << "cwebp" << 300 << false;
+    QTest::newRow("dwebp runs out") << "dwebp" << 300 << false;
+    // About 40 KiB: staged whole, but not copied into the hard-linked output beside it.
+    QTest::newRow("no room to write in place") << "dwebp" << 115 << true;
+}
+
+void tst_OutputPlacement::fullDiskSaysSo()
+{
+    QFETCH(QString, tool);
+    QFETCH(int, side);
+    QFETCH(bool, hardLinked);
+    QTemporaryDir dir;
+    if (::mount("tmpfs", path8(dir.path()), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("Cannot mount a small file system here (needs root and mount rights)");
+    const auto unmount = qScopeGuard([&] { ::umount2(path8(dir.path()), MNT_DETACH); });
+
+    // A picture of noise, which neither format can make smaller, and an existing output to
+    // keep.
+    const QString big = m_dir.filePath("noise.png");
+    QImage noise(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    }
+    QVERIFY(noise.save(big, "PNG"));
+    const QString bigWebp = m_dir.filePath("noise.webp");
+    QProcess cwebp;
+    cwebp.start("cwebp", {"-quiet", "-lossless", big, "-o", bigWebp});
+    QVERIFY(cwebp.waitForFinished(60000) && cwebp.exitCode() == 0);
+    const QString output = dir.filePath(tool == "cwebp" ? "out.webp" : "out.png");
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("the old picture");
+    existing.close();
+    QStringList names{QFileInfo(output).fileName()};
+    if (hardLinked) {
+        QVERIFY(::link(path8(output), path8(dir.filePath("second.png"))) == 0);
+        names << "second.png";
+    }
+
+    const ConversionOutcome outcome =
+        runJob(tool == "cwebp" ? ConversionRequest::pngToWebp("100", big, output)
+                               : ConversionRequest::webpToPng(bigWebp, output));
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.reason, "The disk is full: there is no room for " + output + ".");
+    QCOMPARE(outcome.toolLines, QStringList());
+    QCOMPARE(readAll(output), QByteArray("the old picture"));
+    QCOMPARE(entries(dir.path()), names);
+}
+
+void tst_OutputPlacement::flushedBeforeAndAfterPlacing_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("new file, renamed into place") << "new file" << true;
+    QTest::newRow("hard link, written in place") << "hard link" << false;
+}
+
+void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, renamed);
+    // A power cut just after a conversion must not leave an empty output: the system calls
+    // show what reaches the disk when.
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+    const QString folder = m_dir.filePath(QTest::currentDataTag());
+    const QString output = setUp(folder, situation, ".webp", false);
+    const QString trace = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(".trace"));
+    QProcess strace;
+    strace.setWorkingDirectory(folder);
+    strace.start("strace", {"-f", "-y", "-qq", "-o", trace, "-e",
+                            "trace=fsync,fdatasync,rename,renameat,renameat2,pwrite64", m_runner,
+                            "cwebp", m_png, output});
+    QVERIFY(strace.waitForFinished(60000));
+    if (strace.exitCode() != 0 && !QFile::exists(trace))
+        QSKIP("strace cannot trace here");
+    QVERIFY2(strace.readAllStandardOutput().contains("\"succeeded\":true"),
+             strace.readAllStandardError().constData());
+
+    // The calls in order, each with its file as strace names it.
+    QStringList calls;
+    for (QString line : QString::fromLocal8Bit(readAll(trace)).split('\n')) {
+        line.remove(QRegularExpression("^\\d+ +"));
+        if (!line.isEmpty())
+            calls << line;
+    }
+    const auto find = [&](const QString &start, const QString &part, qsizetype from = 0) {
+        for (qsizetype i = from; i < calls.size(); ++i) {
+            if (calls.at(i).startsWith(start) && calls.at(i).contains(part))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const QString absolute = QDir(folder).filePath(output);
+    if (renamed) {
+        const qsizetype stagedFlush = find("fsync(", ".part>");
+        const qsizetype rename = find("rename", ".part\"", stagedFlush);
+        const qsizetype folderFlush = find("fsync(", "<" + folder + ">", rename);
+        QVERIFY2(stagedFlush >= 0 && rename > stagedFlush && folderFlush > rename,
+                 qPrintable(calls.join('\n')));
+    } else {
+        const qsizetype write = find("pwrite64(", "<" + absolute + ">");
+        const qsizetype flush = find("fsync(", "<" + absolute + ">", write);
+        QVERIFY2(write >= 0 && flush > write && find("rename", "") < 0,
+                 qPrintable(calls.join('\n')));
+    }
+}
+
+void tst_OutputPlacement::dialogSaysWhatTheUserKnows_data()
+{
+    QTest::addColumn<QByteArray>("stub");
+    QTest::addColumn<bool>("outputIsFolder");
+    QTest::addColumn<QString>("details");
+
+    // The stub writes a real WebP to the file after -o.
+    const QByteArray writeWebp = "for last; do :; done\ncp \"$INPUT_WEBP\" \"$last\"\n";
+    QTest::newRow("tool fails: its lines, naming the output")
+        << QByteArray("for last; do :; done\n"
+                      "echo \"Saving file '$last'\" >&2\necho 'Error! Cannot encode' >&2\nexit 255")
+        << false << "cwebp ended with status 255.\n\nSaving file 'OUTPUT'\nError! Cannot encode";
+    QTest::newRow("output is a folder: our reason alone")
+        << QByteArray() << true << "Cannot write OUTPUT: Is a directory.";
+    QTest::newRow("placing fails after the tool succeeded: no tool lines")
+        << writeWebp + "echo 'Output:  80 bytes' >&2\nmkdir \"$OUTPUT_PATH\"\nexit 0" << false
+        << "Cannot write OUTPUT: it is no longer a regular file.";
+}
+
+void tst_OutputPlacement::dialogSaysWhatTheUserKnows()
+{
+    QFETCH(QByteArray, stub);
+    QFETCH(bool, outputIsFolder);
+    QFETCH(QString, details);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.webp");
+    if (outputIsFolder)
+        QVERIFY(QDir(dir.path()).mkdir("out.webp"));
+    const StubTools tools("cwebp", stub);
+    qputenv("INPUT_WEBP", path8(m_webp));
+    qputenv("OUTPUT_PATH", path8(output));
+
+    Window1 window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(window.TextField3(), m_png);
+    QTest::keyClicks(window.TextField4(), output);
+    QTest::keyClicks(window.TextField5(), "80");
+    QTest::mouseClick(window.PushButton6(), Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(box = window.findChild<QMessageBox *>("ConversionFailed"), 60000);
+    QCOMPARE(box->informativeText(), QString(details).replace("OUTPUT", output));
+    QVERIFY(!box->informativeText().contains(".part"));
+    box->close();
+}
+
+QTEST_MAIN(tst_OutputPlacement)
+#include "tst_outputplacement.moc"
