@@ -509,13 +509,22 @@ void Window1::startConversion(const ConversionRequest &request, QPushButton *con
     // One run per section at a time, so two tools never write the same output at once.
     if (!convertButton->isEnabled())
         return;
+    // Disabling the button moves the focus on to the next control; where it lands is
+    // remembered, so that the focus can come back when the run ends.
+    const bool hadFocus = convertButton->hasFocus();
     convertButton->setEnabled(false);
+    const QPointer<QWidget> focusWhileRunning = hadFocus ? focusWidget() : nullptr;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 
     auto *job = new ConversionJob(request);
     QPointer<QPushButton> button(convertButton);
     connect(job, &ConversionJob::finished, this,
-            [this, request, button](const ConversionOutcome &outcome) {
+            [this, request, button, hadFocus, focusWhileRunning](const ConversionOutcome &outcome) {
+                // Back to the button unless the user has put the focus elsewhere meanwhile.
+                if (button && hadFocus && focusWidget() == focusWhileRunning) {
+                    button->setEnabled(true);
+                    button->setFocus(Qt::OtherFocusReason);
+                }
                 conversionFinished(request, outcome, button);
             });
     // The job outlives the window if it must: without the window, it still finishes.
