@@ -366,6 +366,8 @@ void tst_Desktop::textFitsLargerFonts_data()
     QTest::newRow("11 pt") << 11 << false;
     QTest::newRow("12 pt") << 12 << false;
     QTest::newRow("12 pt, switched to while shown") << 12 << true;
+    // Too large for the window: controls still keep clear of each other.
+    QTest::newRow("20 pt") << 20 << false;
 }
 
 void tst_Desktop::textFitsLargerFonts()
@@ -402,6 +404,8 @@ void tst_Desktop::textFitsLargerFonts()
                      qPrintable(name + " overlaps " + other->objectName()));
     }
 
+    if (pointSize > 12)
+        return;
     for (const QString &name : textControls) {
         QWidget *control = window->findChild<QWidget *>(name);
         QVERIFY2(control->height() >= control->minimumSizeHint().height(), qPrintable(name));

@@ -334,6 +334,23 @@ void Window1::fitControlsToText()
     for (const auto &[control, designed] : m_designedGeometry)
         control->setGeometry(designed);
 
+    // How far rect may reach to the right (or down) before it meets another control.
+    const auto roomTo = [&](QWidget *control, const QRect &rect, Qt::Orientation direction) {
+        int limit = direction == Qt::Horizontal ? area.right() : area.bottom();
+        for (const auto &[other, unused] : m_designedGeometry) {
+            const QRect o = other->geometry();
+            if (other == control)
+                continue;
+            if (direction == Qt::Horizontal && o.top() <= rect.bottom() &&
+                o.bottom() >= rect.top() && o.left() > rect.right())
+                limit = std::min(limit, o.left() - spacing - 1);
+            if (direction == Qt::Vertical && o.left() <= rect.right() && o.right() >= rect.left() &&
+                o.top() > rect.bottom())
+                limit = std::min(limit, o.top() - spacing - 1);
+        }
+        return limit;
+    };
+
     for (const auto &[control, designed] : m_designedGeometry) {
         QSize needed;
         if (auto *field = qobject_cast<QLineEdit *>(control)) {
@@ -354,24 +371,10 @@ void Window1::fitControlsToText()
             continue;
 
         QRect grown = designed;
-        int right = area.right();
-        for (const auto &[other, unused] : m_designedGeometry) {
-            const QRect o = other->geometry();
-            if (other != control && o.top() <= grown.bottom() && o.bottom() >= grown.top() &&
-                o.left() > grown.right())
-                right = std::min(right, o.left() - spacing - 1);
-        }
-        grown.setRight(
-            std::max(designed.right(), std::min(right, grown.left() + needed.width() - 1)));
-        int bottom = area.bottom();
-        for (const auto &[other, unused] : m_designedGeometry) {
-            const QRect o = other->geometry();
-            if (other != control && o.left() <= grown.right() && o.right() >= grown.left() &&
-                o.top() > grown.bottom())
-                bottom = std::min(bottom, o.top() - spacing - 1);
-        }
-        grown.setBottom(
-            std::max(designed.bottom(), std::min(bottom, grown.top() + needed.height() - 1)));
+        grown.setRight(std::max(designed.right(), std::min(roomTo(control, grown, Qt::Horizontal),
+                                                           grown.left() + needed.width() - 1)));
+        grown.setBottom(std::max(designed.bottom(), std::min(roomTo(control, grown, Qt::Vertical),
+                                                             grown.top() + needed.height() - 1)));
         control->setGeometry(grown);
     }
 }
