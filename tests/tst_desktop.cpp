@@ -101,8 +101,8 @@ bool isGrey(const QColor &colour)
 }
 
 // How much fine detail a picture has: the energy of the steps between neighbouring pixels,
-// per row. Drawn sharply at twice the size, a picture keeps about the same figure; the
-// same picture stretched from fewer pixels has about half of it.
+// per row. A picture drawn from enough pixels has clearly more of it than the same picture
+// stretched from fewer, whose edges are spread over more pixels in smaller steps.
 double detailPerRow(const QImage &picture)
 {
     QImage flat(picture.size(), QImage::Format_RGB32);
@@ -142,6 +142,7 @@ int inkRight(const QImage &image, QRgb background, const QRect &rect)
                 return x;
     return -1;
 }
+
 // True when the control (a label, or an empty field with its hint) shows its whole text:
 // drawn again with room to spare, the text looks the same where the control has room and
 // ends inside it.
