@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QIcon>
 #include <QIconEngine>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace {
 
@@ -71,4 +74,14 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     // window class, the program name, which the entry gives as StartupWMClass.
     setDesktopFileName(QStringLiteral("org.morvane.Converter"));
     setWindowIcon(QIcon(new DeferredIconEngine));
+
+    // Qt's own texts (file dialogs, standard buttons, the fields' context menu) in the
+    // user's language, from the translations installed with Qt. The program's own texts
+    // are English.
+    auto *qtTranslator = new QTranslator(this);
+    if (qtTranslator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTranslator);
+    else
+        delete qtTranslator;
 }

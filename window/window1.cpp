@@ -2,6 +2,8 @@
 
 #include "mainmenubar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -9,13 +11,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -53,17 +61,51 @@ QString droppedLocalFile(const QMimeData *mime)
     return QDir::toNativeSeparators(QFileInfo(urls.first().toLocalFile()).absoluteFilePath());
 }
 
-void setTextColours(QWidget *widget, bool field)
+// WCAG's relative luminance and contrast ratio of two colours.
+double relativeLuminance(const QColor &colour)
 {
-    QPalette palette = widget->palette();
-    if (field) {
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Text, Qt::black);
-        palette.setColor(QPalette::PlaceholderText, Qt::gray);
-    } else {
-        palette.setColor(QPalette::WindowText, Qt::black);
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double first = relativeLuminance(a);
+    const double second = relativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The hint colour for a field: of the colours between its background and its text, the
+// one nearest the background that is still readable (4.5:1). On black-on-white fields
+// that is a mid grey, on light-on-dark ones a lighter grey; so a hint stays fainter than
+// typed text without becoming hard to read.
+QColor readableHintColour(const QColor &background, const QColor &text)
+{
+    constexpr double minimumContrast = 4.5;
+    const auto mix = [](int from, int to, int step) {
+        return qRound(from + (to - from) * step / 255.0);
+    };
+    for (int step = 1; step <= 255; ++step) {
+        const QColor hint(mix(background.red(), text.red(), step),
+                          mix(background.green(), text.green(), step),
+                          mix(background.blue(), text.blue(), step));
+        if (contrastRatio(hint, background) >= minimumContrast)
+            return hint;
     }
-    widget->setPalette(palette);
+    return text;
+}
+
+// Frames drawn as a line are separators to a screen reader, not unnamed frames.
+QAccessibleInterface *lineAccessible(const QString &className, QObject *object)
+{
+    auto *frame = qobject_cast<QFrame *>(object);
+    if (className != QLatin1String("QFrame") || !frame ||
+        (frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine))
+        return nullptr;
+    return new QAccessibleWidget(frame, QAccessible::Separator);
 }
 
 } // namespace
@@ -72,9 +114,15 @@ Window1::Window1(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(tr("Morvane converter"));
+    // The window's texts are English, so it reads left to right even where Qt's own
+    // dialogs, translated, read right to left.
+    setLayoutDirection(Qt::LeftToRight);
     setMenuBar(new MainMenuBar(this));
     createControls();
     setTabOrder();
+    describeForScreenReaders();
+    fitControlsToText();
+    showHintsReadably();
     // The content area keeps its size and the window cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -86,12 +134,30 @@ Window1 *Window1::defaultWindow()
     return s_defaultWindow;
 }
 
-QPixmap Window1::webpico()
+QPixmap Window1::webpico(qreal devicePixelRatio)
 {
-    static QPixmap badge;
+    static QMap<qreal, QPixmap> badges;
+    QPixmap &badge = badges[devicePixelRatio];
     // A failed load stores nothing, so the next use tries again.
-    if (badge.isNull())
-        badge.load(QStringLiteral(":/webpico.png"));
+    if (!badge.isNull())
+        return badge;
+    // "webpico.png" comes with @2x and @3x versions, Qt's names for the same picture with
+    // two and three times the pixels. The one with at least as many pixels as the screen
+    // shows is used, brought down to the screen's ratio where they differ (1.5, say).
+    const int wanted = std::clamp(int(std::ceil(devicePixelRatio)), 1, 3);
+    for (int scale = wanted; scale >= 1; --scale) {
+        QImage image(scale == 1 ? QStringLiteral(":/webpico.png")
+                                : QStringLiteral(":/webpico@%1x.png").arg(scale));
+        if (image.isNull())
+            continue;
+        if (scale != devicePixelRatio) {
+            const QSizeF shown = QSizeF(image.size()) / scale * devicePixelRatio;
+            image = image.scaled(shown.toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        image.setDevicePixelRatio(devicePixelRatio);
+        badge = QPixmap::fromImage(image);
+        break;
+    }
     return badge;
 }
 
@@ -168,18 +234,20 @@ void Window1::createControls()
     content->setFixedSize(contentWidth, contentHeight);
     setCentralWidget(content);
 
-    const auto place = [content](QWidget *widget, const char *name, const QRect &geometry) {
+    const auto place = [this, content](QWidget *widget, const char *name, const QRect &geometry) {
         widget->setParent(content);
         widget->setObjectName(QLatin1String(name));
         widget->setGeometry(geometry);
+        m_designedGeometry.append({widget, geometry});
     };
+    // Colours come from the palette: black on white fields and black labels and line on a
+    // light theme, and as readable on a dark one.
     const auto addField = [&](const char *name, const QRect &geometry, const QString &hint,
                               const QString &accessibleName) {
         auto *field = new QLineEdit;
         place(field, name, geometry);
         field->setPlaceholderText(hint);
         field->setAccessibleName(accessibleName);
-        setTextColours(field, true);
     };
     const auto addButton = [&](const char *name, const QRect &geometry, const QString &caption,
                                void (Window1::*handler)()) {
@@ -195,7 +263,6 @@ void Window1::createControls()
         place(label, name, geometry);
         label->setText(text);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
-        setTextColours(label, false);
     };
 
     addField("TextField1", {20, 108, 317, 26}, tr(".webp"), tr("WebP file to read"));
@@ -216,15 +283,14 @@ void Window1::createControls()
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setLineWidth(1);
-    setTextColours(line, false);
 
     addLabel("Label5", {20, 316, 100, 20}, tr(".png to .webp"));
 
     auto *canvas = new QLabel;
     place(canvas, "Canvas1", {471, 20, 152, 154});
-    canvas->setPixmap(webpico());
     canvas->setAlignment(Qt::AlignCenter);
     canvas->setFocusPolicy(Qt::NoFocus);
+    showBadge();
 
     // A local file dropped on a path field replaces its text with the file's path.
     for (QLineEdit *field : {TextField1(), TextField2(), TextField3(), TextField4()})
@@ -238,6 +304,115 @@ void Window1::setTabOrder()
                                     PushButton5(), PushButton6(), TextField5()};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+void Window1::describeForScreenReaders()
+{
+    static const bool lineInstalled = [] {
+        QAccessible::installFactory(lineAccessible);
+        return true;
+    }();
+    Q_UNUSED(lineInstalled);
+
+    // Each button says which file or conversion it serves, starting with its caption.
+    PushButton1()->setAccessibleName(tr("Browse for the WebP file to read"));
+    PushButton2()->setAccessibleName(tr("Convert the WebP file to PNG"));
+    PushButton3()->setAccessibleName(tr("Browse for the PNG file to write"));
+    PushButton4()->setAccessibleName(tr("Browse for the PNG file to read"));
+    PushButton5()->setAccessibleName(tr("Browse for the WebP file to write"));
+    PushButton6()->setAccessibleName(tr("Convert the PNG file to WebP"));
+    Canvas1()->setAccessibleName(tr("Badge: a picture turned into WebP"));
+}
+
+// At a larger desktop font a control whose text would not fit grows, keeping its left and
+// top edges: to the right, then down, as far as its text needs and never onto another
+// control. At the default font every control keeps its designed size.
+void Window1::fitControlsToText()
+{
+    constexpr int spacing = 4;
+    const QRect area = centralWidget()->rect();
+    for (const auto &[control, designed] : m_designedGeometry)
+        control->setGeometry(designed);
+
+    // How far rect may reach to the right (or down) before it meets another control.
+    const auto roomTo = [&](QWidget *control, const QRect &rect, Qt::Orientation direction) {
+        int limit = direction == Qt::Horizontal ? area.right() : area.bottom();
+        for (const auto &[other, unused] : m_designedGeometry) {
+            const QRect o = other->geometry();
+            if (other == control)
+                continue;
+            if (direction == Qt::Horizontal && o.top() <= rect.bottom() &&
+                o.bottom() >= rect.top() && o.left() > rect.right())
+                limit = std::min(limit, o.left() - spacing - 1);
+            if (direction == Qt::Vertical && o.left() <= rect.right() && o.right() >= rect.left() &&
+                o.top() > rect.bottom())
+                limit = std::min(limit, o.top() - spacing - 1);
+        }
+        return limit;
+    };
+
+    for (const auto &[control, designed] : m_designedGeometry) {
+        QSize needed;
+        if (auto *field = qobject_cast<QLineEdit *>(control)) {
+            // The size hint leaves room for 17 "x"; the hint text takes their place, at its
+            // exact width rounded up, as the field measures it when it decides to elide.
+            const int x = field->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+            const qreal hint =
+                QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText());
+            needed = field->sizeHint();
+            needed.rwidth() += int(std::ceil(hint)) - 17 * x;
+        } else if (qobject_cast<QPushButton *>(control) ||
+                   (qobject_cast<QLabel *>(control) && control != Canvas1())) {
+            needed = control->sizeHint();
+        } else {
+            continue;
+        }
+        if (needed.width() <= designed.width() && needed.height() <= designed.height())
+            continue;
+
+        QRect grown = designed;
+        grown.setRight(std::max(designed.right(), std::min(roomTo(control, grown, Qt::Horizontal),
+                                                           grown.left() + needed.width() - 1)));
+        grown.setBottom(std::max(designed.bottom(), std::min(roomTo(control, grown, Qt::Vertical),
+                                                             grown.top() + needed.height() - 1)));
+        control->setGeometry(grown);
+    }
+}
+
+void Window1::showHintsReadably()
+{
+    // Set on the content area alone, the hint colour is the one role the fields do not
+    // take from the window's palette.
+    QPalette hints;
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        hints.setColor(group, QPalette::PlaceholderText,
+                       readableHintColour(palette().color(group, QPalette::Base),
+                                          palette().color(group, QPalette::Text)));
+    centralWidget()->setPalette(hints);
+}
+
+void Window1::showBadge()
+{
+    Canvas1()->setPixmap(webpico(devicePixelRatioF()));
+}
+
+void Window1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitControlsToText();
+    else if (event->type() == QEvent::PaletteChange)
+        showHintsReadably();
+}
+
+void Window1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A window moved to a screen of another scale shows the badge drawn for it.
+    if (QWindow *window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &Window1::showBadge, Qt::UniqueConnection);
+    showBadge();
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event)
@@ -337,13 +512,22 @@ void Window1::startConversion(const ConversionRequest &request, QPushButton *con
     // One run per section at a time, so two tools never write the same output at once.
     if (!convertButton->isEnabled())
         return;
+    // Disabling the button moves the focus on to the next control; where it lands is
+    // remembered, so that the focus can come back when the run ends.
+    const bool hadFocus = convertButton->hasFocus();
     convertButton->setEnabled(false);
+    const QPointer<QWidget> focusWhileRunning = hadFocus ? focusWidget() : nullptr;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 
     auto *job = new ConversionJob(request);
     QPointer<QPushButton> button(convertButton);
     connect(job, &ConversionJob::finished, this,
-            [this, request, button](const ConversionOutcome &outcome) {
+            [this, request, button, hadFocus, focusWhileRunning](const ConversionOutcome &outcome) {
+                // Back to the button unless the user has put the focus elsewhere meanwhile.
+                if (button && hadFocus && focusWidget() == focusWhileRunning) {
+                    button->setEnabled(true);
+                    button->setFocus(Qt::OtherFocusReason);
+                }
                 conversionFinished(request, outcome, button);
             });
     // The job outlives the window if it must: without the window, it still finishes.

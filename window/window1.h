@@ -2,8 +2,12 @@
 
 #include "conversionjob.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
+
+#include <utility>
 
 class QFrame;
 class QLabel;
@@ -40,11 +44,14 @@ public:
     QFrame *Line1() const;
     QLabel *Canvas1() const;
 
-    // The badge picture, loaded once from the program's resources and kept.
-    static QPixmap webpico();
+    // The badge picture for a screen's device pixel ratio, loaded once per ratio from the
+    // program's resources and kept.
+    static QPixmap webpico(qreal devicePixelRatio = 1.0);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Browse buttons: fill a path field from a file dialog.
@@ -58,6 +65,10 @@ private:
 
     void createControls();
     void setTabOrder();
+    void describeForScreenReaders();
+    void fitControlsToText();
+    void showHintsReadably();
+    void showBadge();
     template <typename T> T *control(const char *name) const;
 
     enum class DialogKind
@@ -71,4 +82,7 @@ private:
     void startConversion(const ConversionRequest &request, QPushButton *convertButton);
     void conversionFinished(const ConversionRequest &request, const ConversionOutcome &outcome,
                             QPushButton *convertButton);
+
+    // Each control with the geometry it has at the default font, in creation order.
+    QList<std::pair<QWidget *, QRect>> m_designedGeometry;
 };

@@ -1,0 +1,645 @@
+// The window on the desktops people run: light and dark themes, larger fonts, screens at
+// a higher scale, screen readers, keyboard users and other languages. The suite runs three
+// times: as it is, at twice the scale, and under a German locale.
+
+#include "app.h"
+#include "conversionjob.h"
+#include "testsupport.h"
+#include "window1.h"
+
+#include <QAccessible>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cmath>
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a piece of the rendered window shows: its background (the commonest colour) and
+// its ink (the colour that stands out most from the background).
+struct Shown
+{
+    QColor background;
+    QColor ink;
+    double contrast() const { return ::contrast(background, ink); }
+};
+
+// The inside of a control as drawn, inset by `inset` units to leave its frame out.
+Shown shown(QWidget *control, int inset)
+{
+    const QImage image = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.devicePixelRatio();
+    const QRect inside =
+        QRect(QPoint(0, 0), image.size())
+            .adjusted(inset * ratio, inset * ratio, -inset * ratio, -inset * ratio);
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    Shown result;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            result.background = QColor(it.key());
+        }
+    }
+    result.ink = result.background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (::contrast(QColor(it.key()), result.background) > result.contrast())
+            result.ink = QColor(it.key());
+    }
+    return result;
+}
+
+QPalette themePalette(const QColor &window, const QColor &text, const QColor &base,
+                      const QColor &button)
+{
+    QPalette palette(button, window);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, base);
+    return palette;
+}
+
+bool isGrey(const QColor &colour)
+{
+    return qAbs(colour.red() - colour.green()) <= 2 && qAbs(colour.green() - colour.blue()) <= 2;
+}
+
+// How much fine detail a picture has: the energy of the steps between neighbouring pixels,
+// per row. A picture drawn from enough pixels has clearly more of it than the same picture
+// stretched from fewer, whose edges are spread over more pixels in smaller steps.
+double detailPerRow(const QImage &picture)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::gray);
+    QPainter(&flat).drawImage(0, 0, picture);
+    double energy = 0;
+    for (int y = 0; y < flat.height(); ++y) {
+        for (int x = 1; x < flat.width(); ++x) {
+            const int step = qGray(flat.pixel(x, y)) - qGray(flat.pixel(x - 1, y));
+            energy += double(step) * step;
+        }
+    }
+    return energy / flat.height();
+}
+
+// True unless the badge is drawn from fewer pixels than it has: at a scale above 1 it must
+// be clearly sharper than the 144 px picture stretched to its size.
+bool isSharp(const QPixmap &badge, QString *why)
+{
+    if (badge.devicePixelRatio() <= 1)
+        return true;
+    const double detail = detailPerRow(badge.toImage());
+    const double stretched =
+        detailPerRow(QImage(QStringLiteral(":/webpico.png"))
+                         .scaled(badge.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    *why = QStringLiteral("detail %1, stretched from 144 px %2").arg(detail).arg(stretched);
+    return detail >= 1.25 * stretched;
+}
+
+// The rightmost column, in device pixels, where the image differs from its background
+// inside rect; -1 when nothing does.
+int inkRight(const QImage &image, QRgb background, const QRect &rect)
+{
+    for (int x = rect.right(); x >= rect.left(); --x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (image.pixel(x, y) != background)
+                return x;
+    return -1;
+}
+
+// True when the control (a label, or an empty field with its hint) shows its whole text:
+// drawn again with room to spare, the text looks the same where the control has room and
+// ends inside it.
+bool showsWholeText(QWidget *control, QString *why)
+{
+    std::unique_ptr<QWidget> roomy;
+    int frame = 0;
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        auto *twin = new QLabel(label->text());
+        twin->setAlignment(label->alignment());
+        roomy.reset(twin);
+    } else {
+        auto *twin = new QLineEdit;
+        twin->setPlaceholderText(qobject_cast<QLineEdit *>(control)->placeholderText());
+        roomy.reset(twin);
+        frame = 4;
+    }
+    roomy->setFont(control->font());
+    // Every colour as the control has it, the hint's included.
+    QPalette colours;
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            colours.setColor(
+                QPalette::ColorGroup(group), QPalette::ColorRole(role),
+                control->palette().color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
+    roomy->setPalette(colours);
+    roomy->resize(control->width() + 300, control->height());
+    const QImage wide = roomy->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = own.devicePixelRatio();
+    const int usable = int((control->width() - frame) * ratio);
+    const int inset = int(frame * ratio);
+    const QRgb background = wide.pixel(wide.width() / 2 + usable / 2, own.height() / 2);
+    const int end = inkRight(wide, background, wide.rect().adjusted(inset, inset, -inset, -inset));
+    if (end < 0 || end >= usable) {
+        *why = QStringLiteral("the text needs %1 px, the control has %2").arg(end + 1).arg(usable);
+        return false;
+    }
+    if (own.copy(0, 0, usable, own.height()) != wide.copy(0, 0, usable, own.height())) {
+        *why = QStringLiteral("the text is drawn differently (elided?)");
+        return false;
+    }
+    return true;
+}
+
+const QStringList textControls = {"Label4",      "Label5",      "TextField1",  "TextField2",
+                                  "TextField3",  "TextField4",  "TextField5",  "PushButton1",
+                                  "PushButton2", "PushButton3", "PushButton4", "PushButton5",
+                                  "PushButton6"};
+
+} // namespace
+
+class tst_Desktop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void textIsReadable_data();
+    void textIsReadable();
+    void textFitsLargerFonts_data();
+    void textFitsLargerFonts();
+    void badgeIsSharp_data();
+    void badgeIsSharp();
+    void badgeMatchesScreen();
+    void screenReaderNames_data();
+    void screenReaderNames();
+    void focusReturnsAfterConversion_data();
+    void focusReturnsAfterConversion();
+    void qtDialogsFollowGermanLocale();
+    void windowReadsLeftToRightUnderRightToLeftTranslation();
+
+private:
+    Window1 *showWindow();
+
+    std::unique_ptr<Window1> m_window;
+    QPalette m_defaultPalette;
+    QFont m_defaultFont;
+    QHash<QString, QRect> m_designed;
+};
+
+void tst_Desktop::initTestCase()
+{
+    m_defaultPalette = QApplication::palette();
+    m_defaultFont = QApplication::font();
+    // Where each control stands at the default font (its exact place is pinned by the
+    // window's own tests).
+    Window1 window;
+    for (QWidget *control :
+         window.centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        m_designed.insert(control->objectName(), control->geometry());
+    QCOMPARE(m_designed.size(), 15);
+}
+
+void tst_Desktop::cleanup()
+{
+    ConversionJob::waitForAll();
+    m_window.reset();
+    QApplication::setPalette(m_defaultPalette);
+    QApplication::setFont(m_defaultFont);
+}
+
+Window1 *tst_Desktop::showWindow()
+{
+    m_window = std::make_unique<Window1>();
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return nullptr;
+    return m_window.get();
+}
+
+// The controls as drawn with no focus anywhere: no cursor, no focus frame.
+void clearFocus(Window1 *window)
+{
+    if (QWidget *focus = window->focusWidget())
+        focus->clearFocus();
+}
+
+void tst_Desktop::textIsReadable_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("switchedWhileShown");
+    // On the default light theme the colours are exactly those the window always had;
+    // the hint is the grey nearest the white that reaches 4.5:1.
+    QTest::addColumn<QList<QColor>>("exact"); // window, label, line, field, hint, typed text
+
+    const QList<QColor> light = {QColor(0xef, 0xef, 0xef), Qt::black, Qt::black, Qt::white,
+                                 QColor(0x76, 0x76, 0x76), Qt::black};
+    const QPalette adwaitaDark = themePalette(QColor(0x32, 0x32, 0x32), QColor(0xee, 0xee, 0xec),
+                                              QColor(0x2d, 0x2d, 0x2d), QColor(0x3a, 0x3a, 0x3a));
+    const QPalette breezeDark = themePalette(QColor(0x20, 0x23, 0x26), QColor(0xfc, 0xfc, 0xfc),
+                                             QColor(0x14, 0x16, 0x18), QColor(0x29, 0x2c, 0x31));
+    const QPalette black = themePalette(Qt::black, Qt::white, Qt::black, Qt::black);
+
+    QTest::newRow("default light") << QPalette() << false << light;
+    QTest::newRow("Adwaita dark") << adwaitaDark << false << QList<QColor>();
+    QTest::newRow("Breeze Dark") << breezeDark << false << QList<QColor>();
+    QTest::newRow("white on black") << black << false << QList<QColor>();
+    QTest::newRow("Adwaita dark, switched to while shown")
+        << adwaitaDark << true << QList<QColor>();
+}
+
+void tst_Desktop::textIsReadable()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, switchedWhileShown);
+    QFETCH(QList<QColor>, exact);
+
+    const bool light = exact.size() == 6;
+    if (!light && !switchedWhileShown)
+        QApplication::setPalette(palette);
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    // A theme changed while the program runs reaches the window as a palette change.
+    if (switchedWhileShown)
+        window->setPalette(palette);
+    const QPalette theme = window->palette();
+    clearFocus(window);
+
+    const QImage content = window->centralWidget()->grab().toImage();
+    const QColor windowColour = content.pixelColor(5, 5);
+    QCOMPARE(windowColour, theme.color(QPalette::Window));
+
+    for (QLabel *label : {window->Label4(), window->Label5()}) {
+        const Shown text = shown(label, 0);
+        QVERIFY2(text.contrast() >= 4.5, qPrintable(label->objectName()));
+        if (light) {
+            QCOMPARE(text.background, exact.at(0));
+            QCOMPARE(text.ink, exact.at(1));
+        }
+    }
+
+    const Shown line = shown(window->Line1(), 0);
+    const QColor lineColour =
+        contrast(line.ink, windowColour) > contrast(line.background, windowColour)
+            ? line.ink
+            : line.background;
+    QVERIFY2(contrast(lineColour, windowColour) >= 4.5, qPrintable(lineColour.name()));
+    if (light)
+        QCOMPARE(lineColour, exact.at(2));
+
+    for (QLineEdit *field : {window->TextField1(), window->TextField2(), window->TextField3(),
+                             window->TextField4(), window->TextField5()}) {
+        const QString name = field->objectName();
+        const Shown hint = shown(field, 3);
+        // The field's own background, not a white block on a dark window.
+        QCOMPARE(hint.background, theme.color(QPalette::Base));
+        QVERIFY2(hint.contrast() >= 4.5,
+                 qPrintable(QStringLiteral("%1 hint %2 on %3: %4:1")
+                                .arg(name, hint.ink.name(), hint.background.name())
+                                .arg(hint.contrast())));
+        QVERIFY2(isGrey(hint.ink), qPrintable(name + ' ' + hint.ink.name()));
+
+        field->setText(QStringLiteral("Typed text"));
+        const Shown typed = shown(field, 3);
+        field->clear();
+        QCOMPARE(typed.ink, theme.color(QPalette::Text));
+        // Fainter than typed text, so the two are told apart.
+        QVERIFY2(hint.contrast() < typed.contrast(), qPrintable(name));
+        if (light) {
+            QCOMPARE(hint.background, exact.at(3));
+            QCOMPARE(hint.ink, exact.at(4));
+            QCOMPARE(typed.ink, exact.at(5));
+        }
+    }
+
+    for (const char *name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4",
+                             "PushButton5", "PushButton6"}) {
+        const Shown caption = shown(window->findChild<QPushButton *>(name), 4);
+        QVERIFY2(caption.contrast() >= 4.5, name);
+    }
+}
+
+void tst_Desktop::textFitsLargerFonts_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("switchedWhileShown");
+    QTest::newRow("default") << 0 << false;
+    QTest::newRow("10 pt") << 10 << false;
+    QTest::newRow("11 pt") << 11 << false;
+    QTest::newRow("12 pt") << 12 << false;
+    QTest::newRow("12 pt, switched to while shown") << 12 << true;
+    // Too large for the window: controls still keep clear of each other.
+    QTest::newRow("20 pt") << 20 << false;
+}
+
+void tst_Desktop::textFitsLargerFonts()
+{
+    QFETCH(int, pointSize);
+    QFETCH(bool, switchedWhileShown);
+
+    const QFont font(QStringLiteral("DejaVu Sans"), pointSize);
+    if (pointSize && !switchedWhileShown)
+        QApplication::setFont(font);
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    // A font changed while the program runs reaches the window as a font change.
+    if (switchedWhileShown)
+        window->setFont(font);
+    if (pointSize)
+        QCOMPARE(window->TextField5()->font().pointSize(), pointSize);
+    clearFocus(window);
+
+    const QRect area = window->centralWidget()->rect();
+    const QList<QWidget *> controls =
+        window->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(controls.size(), m_designed.size());
+    for (QWidget *control : controls) {
+        const QString name = control->objectName();
+        const QRect designed = m_designed.value(name);
+        const QRect now = control->geometry();
+        QCOMPARE(now.topLeft(), designed.topLeft());
+        QVERIFY2(now.width() >= designed.width() && now.height() >= designed.height(),
+                 qPrintable(name));
+        QVERIFY2(area.contains(now), qPrintable(name));
+        for (QWidget *other : controls)
+            QVERIFY2(other == control || !now.intersects(other->geometry()),
+                     qPrintable(name + " overlaps " + other->objectName()));
+    }
+
+    if (pointSize > 12)
+        return;
+    for (const QString &name : textControls) {
+        QWidget *control = window->findChild<QWidget *>(name);
+        QVERIFY2(control->height() >= control->minimumSizeHint().height(), qPrintable(name));
+        if (auto *button = qobject_cast<QPushButton *>(control)) {
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name));
+            continue;
+        }
+        QString why;
+        QVERIFY2(showsWholeText(control, &why), qPrintable(name + ": " + why));
+        // Grown no further than its text needs.
+        const QRect designed = m_designed.value(name);
+        if (control->width() > designed.width()) {
+            control->resize(control->width() - 2, control->height());
+            QVERIFY2(!showsWholeText(control, &why), qPrintable(name + " grew more than needed"));
+            control->resize(control->width() + 2, control->height());
+        }
+    }
+}
+
+void tst_Desktop::badgeIsSharp_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.25") << 1.25;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("3") << 3.0;
+}
+
+void tst_Desktop::badgeIsSharp()
+{
+    QFETCH(qreal, ratio);
+    const QPixmap badge = Window1::webpico(ratio);
+    QVERIFY(!badge.isNull());
+    QCOMPARE(badge.devicePixelRatio(), ratio);
+    QCOMPARE(badge.size(), (QSizeF(144, 144) * ratio).toSize());
+    QVERIFY(badge.deviceIndependentSize().width() <= 152);
+    QVERIFY(badge.deviceIndependentSize().height() <= 154);
+    QString why;
+    QVERIFY2(isSharp(badge, &why), qPrintable(why));
+    // Kept: the next use hands out the same picture.
+    QCOMPARE(Window1::webpico(ratio).cacheKey(), badge.cacheKey());
+}
+
+void tst_Desktop::badgeMatchesScreen()
+{
+    // The process at twice the scale checks that it really is.
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                            : 1.0;
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    QCOMPARE(window->devicePixelRatioF(), scale);
+    const QPixmap badge = window->Canvas1()->pixmap();
+    QCOMPARE(badge.devicePixelRatio(), scale);
+    QCOMPARE(badge.size(), (QSizeF(144, 144) * scale).toSize());
+    QCOMPARE(badge.deviceIndependentSize(), QSizeF(144, 144));
+    QCOMPARE(badge.cacheKey(), Window1::webpico(scale).cacheKey());
+    QString why;
+    QVERIFY2(isSharp(badge, &why), qPrintable(why));
+}
+
+void tst_Desktop::screenReaderNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    const int button = QAccessible::Button;
+    QTest::newRow("PushButton1") << "PushButton1" << button << "Browse for the WebP file to read";
+    QTest::newRow("PushButton2") << "PushButton2" << button << "Convert the WebP file to PNG";
+    QTest::newRow("PushButton3") << "PushButton3" << button << "Browse for the PNG file to write";
+    QTest::newRow("PushButton4") << "PushButton4" << button << "Browse for the PNG file to read";
+    QTest::newRow("PushButton5") << "PushButton5" << button << "Browse for the WebP file to write";
+    QTest::newRow("PushButton6") << "PushButton6" << button << "Convert the PNG file to WebP";
+    QTest::newRow("Canvas1") << "Canvas1" << int(QAccessible::Graphic)
+                             << "Badge: a picture turned into WebP";
+    QTest::newRow("Line1") << "Line1" << int(QAccessible::Separator) << QString();
+}
+
+void tst_Desktop::screenReaderNames()
+{
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    QWidget *widget = window->findChild<QWidget *>(control);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    // The name begins with what the button shows, so "press Convert" still finds it.
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QVERIFY(name.startsWith(button->text()));
+}
+
+void tst_Desktop::focusReturnsAfterConversion_data()
+{
+    QTest::addColumn<bool>("pressedWithKeyboard");
+    QTest::addColumn<bool>("userMovesFocus");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("Space on Convert") << true << false << false << "PushButton6";
+    QTest::newRow("Space on Convert, conversion fails") << true << false << true << "PushButton6";
+    QTest::newRow("user moves on meanwhile") << true << true << false << "TextField1";
+    QTest::newRow("started while the focus is elsewhere")
+        << false << false << false << "TextField1";
+}
+
+void tst_Desktop::focusReturnsAfterConversion()
+{
+    QFETCH(bool, pressedWithKeyboard);
+    QFETCH(bool, userMovesFocus);
+    QFETCH(bool, fails);
+    QFETCH(QString, focusAfter);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.webp");
+    QVERIFY(writePng(dir.filePath("in.png")));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", dir.filePath("in.png"), "-o", source}), 0);
+    // The stub runs until the test lets it end.
+    const QString go = dir.filePath("go");
+    StubTools tools;
+    tools.add("cwebp", "while [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.02; done\n" +
+                           (fails ? QByteArray("echo 'Stopped' >&2\nexit 1")
+                                  : "for last; do :; done\ncat '" + QFile::encodeName(source) +
+                                        "' > \"$last\""));
+
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    typeText(window->TextField3(), dir.filePath("in.png"));
+    typeText(window->TextField4(), dir.filePath("out.webp"));
+    typeText(window->TextField5(), "80");
+
+    QPushButton *convert = window->PushButton6();
+    if (pressedWithKeyboard) {
+        convert->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), convert);
+        QTest::keyClick(convert, Qt::Key_Space);
+    } else {
+        window->TextField1()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), window->TextField1());
+        convert->click();
+    }
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QVERIFY(!convert->isEnabled());
+    QVERIFY(QApplication::focusWidget() != convert);
+    if (userMovesFocus)
+        QTest::mouseClick(window->TextField1(), Qt::LeftButton);
+
+    QFile release(go);
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(ConversionJob::runningCount(), 0, 30000);
+    QTRY_VERIFY(convert->isEnabled());
+    if (fails) {
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = window->findChild<QMessageBox *>("ConversionFailed")) &&
+                    box->isVisible());
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!window->findChild<QMessageBox *>("ConversionFailed"));
+    }
+    // The window's focus, which it has again whenever it is active.
+    const auto focusName = [window] {
+        return window->focusWidget() ? window->focusWidget()->objectName() : QString();
+    };
+    QTRY_COMPARE(focusName(), focusAfter);
+    if (!fails)
+        QCOMPARE(QApplication::focusWidget(), window->focusWidget());
+}
+
+void tst_Desktop::qtDialogsFollowGermanLocale()
+{
+    if (QLocale::system().language() != QLocale::German)
+        QSKIP("runs under a German locale (test tst_desktop_german)");
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(translations + QStringLiteral("/qtbase_de.qm")))
+        QSKIP("Qt's German translation is not installed (Debian package qt6-translations-l10n)");
+
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    QStringList labels, buttons;
+    bool opened = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        opened = dialog != nullptr;
+        if (!dialog)
+            return;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            labels << label->text();
+        auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text().remove(QLatin1Char('&'));
+        dialog->reject();
+    });
+    QTest::mouseClick(window->PushButton1(), Qt::LeftButton);
+    QVERIFY(opened);
+    QVERIFY2(labels.contains(QStringLiteral("Suchen in:")), qPrintable(labels.join('|')));
+    QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join('|')));
+
+    // The window's own texts stay English.
+    QCOMPARE(window->PushButton1()->text(), QStringLiteral("Browse"));
+    QCOMPARE(window->Label4()->text(), QStringLiteral(".webp to .png"));
+    QCOMPARE(window->TextField5()->placeholderText(), QStringLiteral("quality 0-100"));
+}
+
+void tst_Desktop::windowReadsLeftToRightUnderRightToLeftTranslation()
+{
+    QTranslator hebrew;
+    if (!hebrew.load(QLocale(QLocale::Hebrew), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QSKIP("Qt's Hebrew translation is not installed (Debian package qt6-translations-l10n)");
+    QApplication::installTranslator(&hebrew);
+    const auto removeTranslator = qScopeGuard([&] { QApplication::removeTranslator(&hebrew); });
+    QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
+
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    for (const QString &name : textControls)
+        QCOMPARE(window->findChild<QWidget *>(name)->layoutDirection(), Qt::LeftToRight);
+    // Qt's own dialogs read right to left.
+    QFileDialog dialog;
+    QCOMPARE(dialog.layoutDirection(), Qt::RightToLeft);
+}
+
+// The application object is the program's own, so that its translations are loaded.
+int main(int argc, char **argv)
+{
+    App app(argc, argv);
+    tst_Desktop test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktop.moc"
