@@ -108,6 +108,10 @@ deb)
     case $build in "$source"/*) excludes+=(--exclude="./${build#"$source"/}") ;; esac
     mkdir "$work/src"
     tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$work/src" -xf -
+    # The source package only for lintian, which checks debian/ (the copyright format
+    # among others) there.
+    (cd "$work" && dpkg-source -b src) >"$work/source.log" 2>&1 ||
+        { cat "$work/source.log"; fail "dpkg-source failed"; }
     (cd "$work/src" && dpkg-buildpackage -us -uc -b -J2) >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 
@@ -149,11 +153,12 @@ deb)
     ! readelf -S -W "$program" | grep -q ' \.comment ' ||
         fail "the program in the package keeps its .comment section"
 
-    # Debian's own checks, on both packages the build wrote (the program's and its
-    # debug symbols'). An info or pedantic tag needs an override in
-    # debian/morvane-converter.lintian-overrides that says why.
-    changes=${deb%.deb}.changes
-    tags=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes") ||
+    # Debian's own checks, on the source and on both packages the build wrote (the
+    # program's and its debug symbols'). An info or pedantic tag needs an override in
+    # debian/morvane-converter.lintian-overrides (or debian/source/lintian-overrides)
+    # that says why.
+    tags=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
+        "${deb%.deb}.changes" "$work/morvane-converter_$version.dsc") ||
         fail "lintian: ${tags:-failed}"
     [[ -z $tags ]] || fail "lintian: $tags"
 
