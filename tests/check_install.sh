@@ -15,6 +15,7 @@ id=org.morvane.Converter
 icon_sizes=(16 32 48 64 128 256)
 doc=share/doc/morvane-converter
 
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 # cmake --install rewrites the build folder's install_manifest.txt. Put back the one a
 # user's own install left, which the README uninstalls with.
@@ -93,7 +94,11 @@ check_prefix() {
     grep -q '^ Permission is hereby granted, free of charge' "$copyright" ||
         fail "$doc/copyright lacks the license text"
 
-    check_manual_page "$(find "$prefix/$mandir/man1" -name 'morvane-converter.1*')"
+    local page
+    page=$(find "$prefix/$mandir/man1" -name 'morvane-converter.1*')
+    check_manual_page "$page"
+    zcat -f "$page" | grep -q "^\.TH MORVANE-CONVERTER 1 [0-9-]* \"Morvane converter $version\"" ||
+        fail "the manual page does not name version $version in its .TH line"
 }
 
 case $mode in
@@ -115,10 +120,9 @@ deb)
     (cd "$work/src" && dpkg-buildpackage -us -uc -b -J2) >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 
-    version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
-    project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-    [[ $version == "$project_version" ]] ||
-        fail "debian/changelog is at $version, the project at $project_version"
+    package_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+    [[ $package_version == "$version" ]] ||
+        fail "debian/changelog is at $package_version, the project at $version"
     deb=$work/morvane-converter_${version}_$(dpkg --print-architecture).deb
     [[ -f $deb ]] || fail "no $(basename "$deb"); dpkg-buildpackage wrote: $(ls "$work")"
     dpkg-deb --info "$deb"
