@@ -8,7 +8,7 @@ set -euo pipefail
 # dpkg-dev gives the build Debian's hardening flags (dpkg-buildflags).
 packages=(cmake dpkg-dev g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(desktop-file-utils appstream file fonts-dejavu-core man-db)
+    packages+=(desktop-file-utils appstream file fonts-dejavu-core groff-base man-db)
     # Building and checking the Debian package: debhelper for dpkg-buildpackage,
     # lintian, hardening-check from devscripts and the build-log check blhc.
     packages+=(debhelper lintian devscripts blhc)
