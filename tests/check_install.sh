@@ -97,7 +97,7 @@ check_prefix() {
     local page
     page=$(find "$prefix/$mandir/man1" -name 'morvane-converter.1*')
     check_manual_page "$page"
-    zcat -f "$page" | grep -q "^\.TH MORVANE-CONVERTER 1 [0-9-]* \"Morvane converter $version\"" ||
+    grep -q "^\.TH MORVANE-CONVERTER 1 [0-9-]* \"Morvane converter $version\"" <(zcat -f "$page") ||
         fail "the manual page does not name version $version in its .TH line"
 }
 
@@ -154,7 +154,7 @@ deb)
     check_prefix "$work/root/usr"
     program=$work/root/usr/$bindir/morvane-converter
     file -b "$program" | grep -q ', stripped' || fail "the program in the package is not stripped"
-    ! readelf -S -W "$program" | grep -q ' \.comment ' ||
+    [[ $(readelf -S -W "$program") != *' .comment '* ]] ||
         fail "the program in the package keeps its .comment section"
 
     # Debian's own checks, on the source and on both packages the build wrote (the
@@ -168,11 +168,11 @@ deb)
 
     # Hardening: PIE, stack protector, RELRO and BIND_NOW in the program (control-flow
     # protection is not among Debian 12's flags). hardening-check's fortify line passes
-    # only when the program calls at least one checked (_chk) function, and the
-    # program's only fortifiable call is a memmove inlined from Qt's QList into a heap
-    # block whose size no compiler can know, which hardening-check's manual lists as a
-    # false alarm. So whether every file was compiled with _FORTIFY_SOURCE (and every
-    # other flag) is read from the build log, as Debian's blhc checks build logs.
+    # only when the program calls at least one checked (_chk) function; one whose only
+    # fortifiable calls copy into blocks whose size no compiler can know (a memmove
+    # inlined from Qt's QList) has none, which hardening-check's manual lists as a false
+    # alarm. So whether every file was compiled with _FORTIFY_SOURCE (and every other
+    # flag) is read from the build log, as Debian's blhc checks build logs.
     hardening-check --nocfprotection --nofortify "$program" || fail "hardening-check: see above"
     blhc --all "$work/build.log" || fail "the build log lacks hardening flags: see above"
     ;;
