@@ -5,10 +5,14 @@
 #   scripts/deps.sh --bench  also what the benchmark uses (an X server for start-up)
 set -euo pipefail
 
-packages=(cmake g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
+# dpkg-dev gives the build Debian's hardening flags (dpkg-buildflags).
+packages=(cmake dpkg-dev g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(desktop-file-utils appstream dpkg-dev file fonts-dejavu-core strace
+    packages+=(desktop-file-utils appstream file fonts-dejavu-core groff-base man-db strace
         qt6-translations-l10n)
+    # Building and checking the Debian package: debhelper for dpkg-buildpackage,
+    # lintian, hardening-check from devscripts and the build-log check blhc.
+    packages+=(debhelper lintian devscripts blhc)
 elif [[ "${1:-}" == "--bench" ]]; then
     packages+=(xvfb xauth fonts-dejavu-core)
 fi
