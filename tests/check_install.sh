@@ -52,6 +52,8 @@ expected_files() {
         if [[ $mode == deb ]]; then
             echo "$man.gz"
             echo "$doc/changelog.gz"
+            # Why lintian's fortify tag does not apply (debian/*.lintian-overrides).
+            echo "$datadir/lintian/overrides/morvane-converter"
         else
             echo "$man"
         fi
