@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
+    packages+=(desktop-file-utils appstream dpkg-dev file fonts-dejavu-core xvfb)
 elif [[ "${1:-}" == "--bench" ]]; then
     packages+=(xvfb xauth fonts-dejavu-core)
 fi

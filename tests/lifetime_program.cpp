@@ -4,7 +4,7 @@
 //
 //   lifetime_program INPUT OUTPUT MODE [SECONDS [STARTED]]
 //     MODE      run: goes on running (until a signal comes)
-//               quit: presses Ctrl+Q; prints "quitting" once the event loop has ended
+//               quit: chooses File > Quit; prints "quitting" once the event loop has ended
 //               exit: calls exit(3), as Qt does when the display connection breaks, as
 //               soon as the file STARTED exists
 //     SECONDS   the conversion's progress timeout ("-" for the program's own)
@@ -14,6 +14,7 @@
 #include "signalwatcher.h"
 #include "window1.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +37,7 @@ int main(int argc, char **argv)
 
     Window1 *window = Window1::defaultWindow();
     window->show();
-    if (!QTest::qWaitForWindowActive(window))
+    if (!QTest::qWaitForWindowExposed(window))
         return 65;
     window->TextField3()->setText(arguments.at(1));
     window->TextField4()->setText(arguments.at(2));
@@ -53,7 +54,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     });
     if (mode == QLatin1String("quit"))
-        QTest::keyClick(window->TextField3(), Qt::Key_Q, Qt::ControlModifier);
+        window->findChild<QAction *>(QStringLiteral("FileQuit"))->trigger();
     QTimer poll;
     if (mode == QLatin1String("exit") && arguments.size() > 5) {
         poll.callOnTimeout([started = arguments.at(5)] {

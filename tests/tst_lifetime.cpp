@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void programDiesOfSignal();
     void signalEndsRunningConversion_data();
     void signalEndsRunningConversion();
+    void exitRemovesStagingFile_data();
     void exitRemovesStagingFile();
     void quitWaitsForConversion_data();
     void quitWaitsForConversion();
@@ -110,13 +112,16 @@ constexpr quint64 bit(int signalNumber)
     return quint64(1) << (signalNumber - 1);
 }
 
-// Starts program headless, with the default action for the signals under test whatever
-// the test inherited (a background job ignores SIGINT), and SIGHUP ignored if asked.
+// Starts program headless, or on the X display given, with the default action for the
+// signals under test whatever the test inherited (a background job ignores SIGINT), and
+// SIGHUP ignored if asked.
 void startProgram(QProcess &process, const QString &program, const QStringList &arguments,
-                  bool ignoreHangUp = false)
+                  bool ignoreHangUp = false, const QString &display = QString())
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
     process.setProcessEnvironment(environment);
     process.setChildProcessModifier([ignoreHangUp] {
         for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
@@ -295,21 +300,52 @@ void tst_Lifetime::signalEndsRunningConversion()
         QVERIFY(existing.untouched());
 }
 
+void tst_Lifetime::exitRemovesStagingFile_data()
+{
+    QTest::addColumn<bool>("displayCloses");
+    QTest::addColumn<int>("status");
+    QTest::newRow("exit()") << false << 3;
+    // At the end of the session: Qt calls exit(1) when the display connection breaks.
+    QTest::newRow("X display connection closes") << true << 1;
+}
+
 void tst_Lifetime::exitRemovesStagingFile()
 {
-    // Qt calls exit() when the connection to the display breaks, at the end of the session.
+    QFETCH(bool, displayCloses);
+    QFETCH(int, status);
+
     const ExistingOutput existing("out.webp");
     const QString pidFile = existing.filePath("pid");
     StubTools tools("cwebp", recordPid(pidFile) + "exec sleep 1000");
 
+    QProcess display;
+    QString displayName;
+    if (displayCloses) {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            QSKIP("needs Xvfb (Debian package xvfb)");
+        // Xvfb picks a free display and writes its number.
+        display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
+        QVERIFY(display.waitForStarted());
+        QByteArray number;
+        QTRY_VERIFY_WITH_TIMEOUT((number += display.readAllStandardOutput()).endsWith('\n'), 20000);
+        displayName = ':' + QString::fromLatin1(number.trimmed());
+    }
+
     QProcess program;
+    const QString input = existing.filePath("in.png");
     startProgram(program, LIFETIME_PROGRAM,
-                 {existing.filePath("in.png"), existing.output, "exit", "-", pidFile});
-    QVERIFY(program.waitForFinished(20000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 3);
+                 displayCloses ? QStringList{input, existing.output, "run"}
+                               : QStringList{input, existing.output, "exit", "-", pidFile},
+                 false, displayName);
+    QTRY_VERIFY_WITH_TIMEOUT(recordedPid(pidFile) > 0, 20000);
     const pid_t tool = recordedPid(pidFile);
-    QVERIFY(tool > 0);
+    if (displayCloses) {
+        QCOMPARE(entries(existing.filePath("out")).size(), 2);
+        display.terminate();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
     QTRY_VERIFY(!isAlive(tool));
     QVERIFY(existing.untouched());
 }
@@ -360,7 +396,7 @@ void tst_Lifetime::quitWaitsForConversion()
     QTRY_VERIFY_WITH_TIMEOUT(
         (standardOutput += program.readAllStandardOutput()).contains("quitting"), 20000);
     writeFile(existing.filePath("go"), QByteArray());
-    QVERIFY(program.waitForFinished(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
     const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), status);
