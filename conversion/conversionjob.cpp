@@ -89,11 +89,12 @@ void awaitEnd(pid_t pid)
 }
 
 // What /proc tells of a process: the processor time it has used (user and system, in
-// clock ticks), and whether it is waiting for a processor.
+// clock ticks), whether it is waiting for a processor, and whether it has ended already.
 struct Activity
 {
     qint64 cpuTicks = 0;
     bool runnable = false;
+    bool ended = false;
 };
 
 std::optional<Activity> readActivity(qint64 pid)
@@ -117,6 +118,7 @@ std::optional<Activity> readActivity(qint64 pid)
     Activity activity;
     activity.cpuTicks = fields.at(11).toLongLong(&userOk) + fields.at(12).toLongLong(&systemOk);
     activity.runnable = fields.at(0) == "R";
+    activity.ended = fields.at(0) == "Z" || fields.at(0) == "X";
     if (!userOk || !systemOk)
         return std::nullopt;
     return activity;
@@ -250,7 +252,8 @@ void ConversionJob::stopTool()
 void ConversionJob::checkProgress()
 {
     const std::optional<Activity> activity = readActivity(m_process.processId());
-    if (!activity)
+    // A tool that has ended is reported by finished(), which follows.
+    if (!activity || activity->ended)
         return;
     if (activity->runnable || activity->cpuTicks != m_cpuTicks) {
         m_cpuTicks = activity->cpuTicks;

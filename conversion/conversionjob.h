@@ -56,7 +56,7 @@ public:
     // Another time than progressTimeout for this job (the tests take a short one).
     void setProgressTimeout(std::chrono::seconds timeout);
 
-    // Jobs started and not yet finished, in the whole program.
+    // Jobs started and not yet finished, in the whole program: their number, and the jobs.
     static int runningCount();
     static QList<ConversionJob *> runningJobs();
     // Handles events until every started job has finished and placed or removed its
@@ -90,7 +90,8 @@ private:
     QByteArray m_standardError;
     bool m_running = false;
 
-    // The tool's processor time when it last changed, and since when it has not.
+    // The progress check: the tool's processor time when last read, and since when it
+    // has not changed.
     QTimer m_progressCheck;
     std::chrono::seconds m_progressTimeout = progressTimeout;
     qint64 m_cpuTicks = -1;
