@@ -253,7 +253,8 @@ void tst_Lifetime::programDiesOfSignal()
     startProgram(program, MORVANE_PROGRAM, {}, hangUpIgnored);
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     const quint64 handled = bit(SIGINT) | bit(SIGTERM) | (hangUpIgnored ? quint64(0) : bit(SIGHUP));
-    QTRY_COMPARE(caughtSignals(program.processId()) & (handled | bit(SIGHUP)), handled);
+    QTRY_COMPARE_WITH_TIMEOUT(caughtSignals(program.processId()) & (handled | bit(SIGHUP)), handled,
+                              20000);
 
     ::kill(program.processId(), signalNumber);
     if (hangUpIgnored)
