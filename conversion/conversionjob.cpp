@@ -4,17 +4,88 @@
 #include "outputcheck.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+// Jobs started and not yet finished. When the program ends through exit() while some
+// still run (Qt does so when the connection to the display breaks), the registry's
+// destructor stops their tools and removes their staging files on the way out. It runs
+// among the static destructors, after parts of Qt may have gone, so it keeps to plain
+// system calls.
+struct JobRegistry
+{
+    QList<ConversionJob *> jobs;
+    ~JobRegistry();
+};
+
 namespace {
 
-int s_running = 0;
+JobRegistry s_registry;
 
 // Enough of the tool's standard error for its last lines, however much it writes.
 constexpr qsizetype maxStandardError = 64 * 1024;
 constexpr qsizetype maxLineLength = 300;
+
+// Waits a little for a killed child to end, so that it writes nothing after its staging
+// file is gone. A child reaped elsewhere meanwhile counts as ended.
+void awaitEnd(pid_t pid)
+{
+    for (int i = 0; i < 200; ++i) {
+        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno != EINTR))
+            return;
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// What /proc tells of a process: the processor time it has used (user and system, in
+// clock ticks), whether it is waiting for a processor, and whether it has ended already.
+struct Activity
+{
+    qint64 cpuTicks = 0;
+    bool runnable = false;
+    bool ended = false;
+};
+
+std::optional<Activity> readActivity(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may itself hold blanks and parentheses.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    // From the state (field 3 of the line) on: utime and stime are fields 14 and 15.
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    bool userOk = false;
+    bool systemOk = false;
+    Activity activity;
+    activity.cpuTicks = fields.at(11).toLongLong(&userOk) + fields.at(12).toLongLong(&systemOk);
+    activity.runnable = fields.at(0) == "R";
+    activity.ended = fields.at(0) == "Z" || fields.at(0) == "X";
+    if (!userOk || !systemOk)
+        return std::nullopt;
+    return activity;
+}
 
 QStringList lastLines(const QString &text, int count)
 {
@@ -33,6 +104,19 @@ QStringList lastLines(const QString &text, int count)
 
 } // namespace
 
+JobRegistry::~JobRegistry()
+{
+    for (ConversionJob *job : std::as_const(jobs)) {
+        const pid_t pid = static_cast<pid_t>(job->m_process.processId());
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            awaitEnd(pid);
+        }
+        if (!job->m_stagingPath.isEmpty())
+            ::unlink(QFile::encodeName(job->m_stagingPath).constData());
+    }
+}
+
 ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
     : QObject(parent), m_request(request)
 {
@@ -40,6 +124,12 @@ ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
     connect(&m_process, &QProcess::finished, this, &ConversionJob::onProcessFinished);
     connect(&m_process, &QProcess::readyReadStandardError, this,
             &ConversionJob::collectStandardError);
+    connect(&m_process, &QProcess::started, this, [this] {
+        m_sinceProgress.start();
+        m_progressCheck.start();
+    });
+    m_progressCheck.callOnTimeout(this, &ConversionJob::checkProgress);
+    setProgressTimeout(progressTimeout);
 }
 
 ConversionJob::~ConversionJob()
@@ -47,24 +137,99 @@ ConversionJob::~ConversionJob()
     if (m_running) {
         // Only reached if the program ends without waiting for its jobs: stop the tool
         // and leave nothing behind.
-        m_process.disconnect(this);
-        m_process.kill();
-        m_process.waitForFinished(1000);
-        --s_running;
+        stopTool();
+        m_running = false;
+        s_registry.jobs.removeOne(this);
     }
     if (!m_stagingPath.isEmpty())
         QFile::remove(m_stagingPath);
 }
 
-int ConversionJob::runningCount()
+void ConversionJob::setProgressTimeout(std::chrono::seconds timeout)
 {
-    return s_running;
+    using namespace std::chrono_literals;
+    m_progressTimeout = timeout;
+    // Often enough that a stuck tool is stopped soon after the time is up.
+    m_progressCheck.setInterval(std::min<std::chrono::milliseconds>(1s, timeout / 4));
 }
 
-void ConversionJob::waitForAll()
+int ConversionJob::runningCount()
 {
-    while (s_running > 0)
+    return s_registry.jobs.size();
+}
+
+QList<ConversionJob *> ConversionJob::runningJobs()
+{
+    return s_registry.jobs;
+}
+
+bool ConversionJob::waitForAll()
+{
+    bool allSucceeded = true;
+    const QObject receiver;
+    for (ConversionJob *job : std::as_const(s_registry.jobs)) {
+        connect(job, &ConversionJob::finished, &receiver,
+                [&allSucceeded](const ConversionOutcome &outcome) {
+                    if (!outcome.succeeded)
+                        allSucceeded = false;
+                });
+    }
+    while (!s_registry.jobs.isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return allSucceeded;
+}
+
+void ConversionJob::abortAll()
+{
+    const QList<ConversionJob *> jobs = s_registry.jobs;
+    for (ConversionJob *job : jobs)
+        job->abort();
+}
+
+void ConversionJob::abort()
+{
+    stopTool();
+    if (!m_stagingPath.isEmpty()) {
+        QFile::remove(m_stagingPath);
+        m_stagingPath.clear();
+    }
+    m_running = false;
+    s_registry.jobs.removeOne(this);
+    deleteLater();
+}
+
+void ConversionJob::stopTool()
+{
+    m_progressCheck.stop();
+    m_process.disconnect(this);
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    // A killed tool ends at once; waiting for it makes sure it writes nothing after its
+    // staging file is removed.
+    m_process.waitForFinished(2000);
+}
+
+// Stops the tool once it has used no processor time for the progress timeout. A tool
+// that waits for a processor on a busy machine is not stuck.
+void ConversionJob::checkProgress()
+{
+    const std::optional<Activity> activity = readActivity(m_process.processId());
+    // A tool that has ended is reported by finished(), which follows.
+    if (!activity || activity->ended)
+        return;
+    if (activity->runnable || activity->cpuTicks != m_cpuTicks) {
+        m_cpuTicks = activity->cpuTicks;
+        m_sinceProgress.start();
+        return;
+    }
+    if (m_sinceProgress.elapsed() <
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_progressTimeout).count())
+        return;
+    m_stalled = true;
+    m_progressCheck.stop();
+    // finished() follows and reports it.
+    m_process.kill();
 }
 
 bool ConversionJob::prepareStaging(QString *error)
@@ -80,7 +245,7 @@ void ConversionJob::start()
 {
     Q_ASSERT(!m_running);
     m_running = true;
-    ++s_running;
+    s_registry.jobs.append(this);
 
     // Without an output path the tool gets the empty name and says so itself; there is
     // nothing to protect and nowhere to stage.
@@ -104,6 +269,16 @@ void ConversionJob::start()
     // The tools print their usage text and progress on standard output; only their error
     // lines matter here.
     m_process.setStandardOutputFile(QProcess::nullDevice());
+    // The tool dies with the program, however the program ends, even by SIGKILL. The
+    // death signal comes when the thread that started the tool ends: jobs run on the
+    // user-interface thread, which lasts as long as the program.
+    const pid_t program = ::getpid();
+    m_process.setChildProcessModifier([program] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program died before that took effect: nobody waits for this tool.
+        if (::getppid() != program)
+            ::_exit(127);
+    });
     m_process.start(QIODevice::ReadOnly);
 }
 
@@ -139,7 +314,11 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
     collectStandardError();
     ConversionOutcome outcome;
     const QString tool = m_request.tool();
-    if (status == QProcess::CrashExit || exitCode != 0) {
+    if (m_stalled) {
+        outcome.reason = tr("%1 made no progress for %2 s; is the input a pipe or a device?")
+                             .arg(tool)
+                             .arg(m_progressTimeout.count());
+    } else if (status == QProcess::CrashExit || exitCode != 0) {
         if (m_placement.diskIsFull()) {
             // The tool's own words for it are misleading ("Error code: 0 (OK)").
             outcome.reason = m_placement.diskFullReason();
@@ -196,7 +375,8 @@ void ConversionJob::finish(ConversionOutcome outcome)
     if (!m_running)
         return;
     m_running = false;
-    --s_running;
+    s_registry.jobs.removeOne(this);
+    m_progressCheck.stop();
     if (!m_stagingPath.isEmpty()) {
         QFile::remove(m_stagingPath);
         m_stagingPath.clear();

@@ -4,10 +4,15 @@
 #include "outputplacement.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <chrono>
 
 // What became of one conversion.
 struct ConversionOutcome
@@ -30,6 +35,11 @@ struct ConversionOutcome
 // and the staging file is complete is that file put in place; otherwise the staging file
 // is removed and an existing output stays as it was.
 //
+// A tool that uses no processor time for progressTimeout is taken to be stuck (blocked on
+// a pipe or a device that never delivers) and is stopped, so every job ends. The tool
+// dies with the program, however the program ends; if the program ends through exit()
+// while jobs run, their staging files are removed on the way out.
+//
 // A job deletes itself after it has emitted finished().
 class ConversionJob : public QObject
 {
@@ -44,11 +54,21 @@ public:
     // when the tool cannot be started at all.
     void start();
 
-    // Jobs started and not yet finished, in the whole program.
+    // How long a tool may use no processor time before it is stopped.
+    static constexpr std::chrono::seconds progressTimeout{30};
+    // Another time than progressTimeout for this job (the tests take a short one).
+    void setProgressTimeout(std::chrono::seconds timeout);
+
+    // Jobs started and not yet finished, in the whole program: their number, and the jobs.
     static int runningCount();
+    static QList<ConversionJob *> runningJobs();
     // Handles events until every started job has finished and placed or removed its
-    // output. Used at exit, once the window is gone.
-    static void waitForAll();
+    // output. Used at exit, once the window is gone. Returns false if any of these jobs
+    // failed.
+    static bool waitForAll();
+    // Stops every running tool at once and removes its staging file, for a program that
+    // must end now. The jobs end without emitting finished().
+    static void abortAll();
 
     // How many of the tool's last standard-error lines an outcome keeps.
     static constexpr int keptToolLines = 12;
@@ -60,6 +80,9 @@ private:
     void onProcessError(QProcess::ProcessError error);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void collectStandardError();
+    void checkProgress();
+    void stopTool();
+    void abort();
     bool prepareStaging(QString *error);
     QString placeOutput();
     void finish(ConversionOutcome outcome);
@@ -71,4 +94,14 @@ private:
     QString m_stagingPath;
     QByteArray m_standardError;
     bool m_running = false;
+
+    // The progress check: the tool's processor time when last read, and since when it
+    // has not changed.
+    QTimer m_progressCheck;
+    std::chrono::seconds m_progressTimeout = progressTimeout;
+    qint64 m_cpuTicks = -1;
+    QElapsedTimer m_sinceProgress;
+    bool m_stalled = false;
+
+    friend struct JobRegistry;
 };

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(cmake dpkg-dev g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(desktop-file-utils appstream file fonts-dejavu-core groff-base man-db strace
-        qt6-translations-l10n)
+        qt6-translations-l10n xvfb)
     # Building and checking the Debian package: debhelper for dpkg-buildpackage,
     # lintian, hardening-check from devscripts and the build-log check blhc.
     packages+=(debhelper lintian devscripts blhc)

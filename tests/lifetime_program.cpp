@@ -1,0 +1,72 @@
+// The program's main() with a conversion already running, for the tests of how the
+// program ends. It starts a PNG to WebP conversion in the real window, then does what the
+// test asks, and ends as main() does.
+//
+//   lifetime_program INPUT OUTPUT MODE [SECONDS [STARTED]]
+//     MODE      run: goes on running (until a signal comes)
+//               quit: chooses File > Quit; prints "quitting" once the event loop has ended
+//               exit: calls exit(3), as Qt does when the display connection breaks, as
+//               soon as the file STARTED exists
+//     SECONDS   the conversion's progress timeout ("-" for the program's own)
+
+#include "app.h"
+#include "conversionjob.h"
+#include "signalwatcher.h"
+#include "window1.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    App app(argc, argv);
+    const SignalWatcher signalWatcher;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 4) {
+        std::fputs("usage: lifetime_program INPUT OUTPUT MODE [SECONDS [STARTED]]\n", stderr);
+        return 64;
+    }
+    const QString mode = arguments.at(3);
+
+    Window1 *window = Window1::defaultWindow();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return 65;
+    window->TextField3()->setText(arguments.at(1));
+    window->TextField4()->setText(arguments.at(2));
+    window->TextField5()->setText(QStringLiteral("80"));
+    QTest::mouseClick(window->PushButton6(), Qt::LeftButton);
+    const QList<ConversionJob *> jobs = ConversionJob::runningJobs();
+    if (jobs.size() != 1)
+        return 66;
+    if (arguments.size() > 4 && arguments.at(4) != QLatin1String("-"))
+        jobs.first()->setProgressTimeout(std::chrono::seconds(arguments.at(4).toInt()));
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        std::fputs("quitting\n", stdout);
+        std::fflush(stdout);
+    });
+    if (mode == QLatin1String("quit"))
+        window->findChild<QAction *>(QStringLiteral("FileQuit"))->trigger();
+    QTimer poll;
+    if (mode == QLatin1String("exit") && arguments.size() > 5) {
+        poll.callOnTimeout([started = arguments.at(5)] {
+            if (QFile::exists(started))
+                std::exit(3);
+        });
+        poll.start(10);
+    }
+
+    // As in main().
+    const int status = app.exec();
+    const bool allSucceeded = ConversionJob::waitForAll();
+    delete window;
+    return allSucceeded ? status : EXIT_FAILURE;
+}

@@ -1,0 +1,415 @@
+// How the program ends, and that it always does: SIGINT, SIGTERM and SIGHUP end it at once
+// and leave no tool and no staging file behind; a tool never outlives the program; a tool
+// that makes no progress is stopped, in the window and after Quit; a conversion that
+// fails after Quit shows in the exit status.
+
+#include "conversionjob.h"
+#include "testsupport.h"
+#include "window1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TestSupport;
+using namespace std::chrono_literals;
+
+class tst_Lifetime : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stuckToolIsStopped_data();
+    void stuckToolIsStopped();
+    void busyToolIsNotStopped();
+
+    void programDiesOfSignal_data();
+    void programDiesOfSignal();
+    void signalEndsRunningConversion_data();
+    void signalEndsRunningConversion();
+    void exitRemovesStagingFile_data();
+    void exitRemovesStagingFile();
+    void quitWaitsForConversion_data();
+    void quitWaitsForConversion();
+};
+
+namespace {
+
+const QByteArray keepMe = "keep me";
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray quoted(const QString &path)
+{
+    return '\'' + QFile::encodeName(path) + '\'';
+}
+
+// A stub body that records the tool's process id in pidFile (whole, in one step).
+QByteArray recordPid(const QString &pidFile)
+{
+    return "echo $$ > " + quoted(pidFile + ".new") + " && mv " + quoted(pidFile + ".new") + ' ' +
+           quoted(pidFile) + '\n';
+}
+
+pid_t recordedPid(const QString &pidFile)
+{
+    return readAll(pidFile).trimmed().toInt();
+}
+
+// The fields of /proc/PID/stat from the state on, or none once the process has gone.
+QList<QByteArray> processStat(pid_t pid)
+{
+    const QByteArray line = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 ? QList<QByteArray>() : line.mid(nameEnd + 2).split(' ');
+}
+
+// A process that has ended but was not reaped yet (its new parent may never reap it)
+// counts as gone.
+bool isAlive(pid_t pid)
+{
+    const QList<QByteArray> fields = processStat(pid);
+    return !fields.isEmpty() && fields.first() != "Z" && fields.first() != "X";
+}
+
+double cpuSeconds(pid_t pid)
+{
+    const QList<QByteArray> fields = processStat(pid);
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ::sysconf(_SC_CLK_TCK);
+}
+
+// The signals a process has a handler for, from /proc/PID/status.
+quint64 caughtSignals(qint64 pid)
+{
+    const QList<QByteArray> lines = readAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
+constexpr quint64 bit(int signalNumber)
+{
+    return quint64(1) << (signalNumber - 1);
+}
+
+// Starts program headless, or on the X display given, with the default action for the
+// signals under test whatever the test inherited (a background job ignores SIGINT), and
+// SIGHUP ignored if asked.
+void startProgram(QProcess &process, const QString &program, const QStringList &arguments,
+                  bool ignoreHangUp = false, const QString &display = QString())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([ignoreHangUp] {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(signalNumber, SIG_DFL);
+        if (ignoreHangUp)
+            ::signal(SIGHUP, SIG_IGN);
+    });
+    process.start(program, arguments);
+}
+
+// A temporary folder with an output file that exists already, alone in the folder "out",
+// so that anything left beside it shows.
+struct ExistingOutput
+{
+    explicit ExistingOutput(const QString &name)
+    {
+        if (!QDir(dir.path()).mkdir("out"))
+            qFatal("cannot make a folder in %s", qPrintable(dir.path()));
+        output = dir.filePath("out/" + name);
+        writeFile(output, keepMe);
+    }
+    QString filePath(const QString &name) const { return dir.filePath(name); }
+    // Whether the output is as it was and nothing else is in its folder.
+    bool untouched() const
+    {
+        return readAll(output) == keepMe && entries(dir.filePath("out")).size() == 1;
+    }
+
+    QTemporaryDir dir;
+    QString output;
+};
+
+} // namespace
+
+void tst_Lifetime::stuckToolIsStopped_data()
+{
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("dwebp") << true << "dwebp";
+    QTest::newRow("cwebp") << false << "cwebp";
+}
+
+void tst_Lifetime::stuckToolIsStopped()
+{
+    QFETCH(bool, toPng);
+    QFETCH(QString, tool);
+
+    // The real tool, given a FIFO that nobody writes as its input, waits in open() for
+    // ever without using the processor.
+    const ExistingOutput existing(toPng ? "out.png" : "out.webp");
+    const QString input = existing.filePath(toPng ? "in.webp" : "in.png");
+    QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+
+    Window1 window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton *convert = toPng ? window.PushButton2() : window.PushButton6();
+    typeText(toPng ? window.TextField1() : window.TextField3(), input);
+    typeText(toPng ? window.TextField2() : window.TextField4(), existing.output);
+    if (!toPng)
+        typeText(window.TextField5(), "80");
+    QTest::mouseClick(convert, Qt::LeftButton);
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    ConversionJob::runningJobs().first()->setProgressTimeout(1s);
+
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(box = window.findChild<QMessageBox *>("ConversionFailed"), 20000);
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY2(box->informativeText().contains(
+                 tool + " made no progress for 1 s; is the input a pipe or a device?"),
+             qPrintable(box->informativeText()));
+    // The section can be used again; the output and the FIFO are as they were.
+    QVERIFY(convert->isEnabled());
+    QCOMPARE(ConversionJob::runningCount(), 0);
+    QVERIFY(existing.untouched());
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(input).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void tst_Lifetime::busyToolIsNotStopped()
+{
+    // A tool that computes for longer than the progress timeout, then writes its output.
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.png");
+    QVERIFY(writePng(source));
+    const QString pidFile = dir.filePath("pid");
+    const QString go = dir.filePath("go");
+    StubTools tools;
+    tools.add("dwebp", recordPid(pidFile) + "while [ ! -e " + quoted(go) +
+                           " ]; do :; done\nfor last; do :; done\ncat " + quoted(source) +
+                           " > \"$last\"");
+
+    const QString output = dir.filePath("out.png");
+    auto *job = new ConversionJob(ConversionRequest::webpToPng(dir.filePath("in.webp"), output));
+    job->setProgressTimeout(1s);
+    QSignalSpy finished(job, &ConversionJob::finished);
+    QVERIFY(finished.isValid());
+    job->start();
+    QTRY_VERIFY(recordedPid(pidFile) > 0);
+    const pid_t tool = recordedPid(pidFile);
+    QTRY_VERIFY_WITH_TIMEOUT(cpuSeconds(tool) >= 2.5 || !finished.isEmpty(), 60000);
+    QVERIFY(finished.isEmpty());
+
+    writeFile(go, QByteArray());
+    QVERIFY(finished.wait(20000));
+    const auto outcome = finished.first().first().value<ConversionOutcome>();
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    QCOMPARE(readAll(output), readAll(source));
+}
+
+void tst_Lifetime::programDiesOfSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("hangUpIgnored");
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    // Started with nohup: SIGHUP stays ignored, and SIGTERM still ends the program.
+    QTest::newRow("SIGHUP under nohup") << SIGHUP << true;
+}
+
+void tst_Lifetime::programDiesOfSignal()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, hangUpIgnored);
+
+    QProcess program;
+    startProgram(program, MORVANE_PROGRAM, {}, hangUpIgnored);
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const quint64 handled = bit(SIGINT) | bit(SIGTERM) | (hangUpIgnored ? quint64(0) : bit(SIGHUP));
+    QTRY_COMPARE_WITH_TIMEOUT(caughtSignals(program.processId()) & (handled | bit(SIGHUP)), handled,
+                              20000);
+
+    ::kill(program.processId(), signalNumber);
+    if (hangUpIgnored)
+        ::kill(program.processId(), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
+    // Whoever started it sees it die of the signal (QProcess gives its number as the
+    // exit code of a crash).
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), hangUpIgnored ? SIGTERM : signalNumber);
+}
+
+void tst_Lifetime::signalEndsRunningConversion_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    // Nothing can be removed then, but the tool still goes with the program.
+    QTest::newRow("SIGKILL") << SIGKILL;
+}
+
+void tst_Lifetime::signalEndsRunningConversion()
+{
+    QFETCH(int, signalNumber);
+
+    const ExistingOutput existing("out.webp");
+    const QString pidFile = existing.filePath("pid");
+    StubTools tools("cwebp", recordPid(pidFile) + "exec sleep 1000");
+
+    QProcess program;
+    startProgram(program, LIFETIME_PROGRAM, {existing.filePath("in.png"), existing.output, "run"});
+    QTRY_VERIFY_WITH_TIMEOUT(recordedPid(pidFile) > 0, 20000);
+    const pid_t tool = recordedPid(pidFile);
+    QVERIFY(isAlive(tool));
+    // The tool writes its staging file beside the output.
+    QCOMPARE(entries(existing.filePath("out")).size(), 2);
+
+    ::kill(program.processId(), signalNumber);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), signalNumber);
+    QTRY_VERIFY(!isAlive(tool));
+    if (signalNumber != SIGKILL)
+        QVERIFY(existing.untouched());
+}
+
+void tst_Lifetime::exitRemovesStagingFile_data()
+{
+    QTest::addColumn<bool>("displayCloses");
+    QTest::addColumn<int>("status");
+    QTest::newRow("exit()") << false << 3;
+    // At the end of the session: Qt calls exit(1) when the display connection breaks.
+    QTest::newRow("X display connection closes") << true << 1;
+}
+
+void tst_Lifetime::exitRemovesStagingFile()
+{
+    QFETCH(bool, displayCloses);
+    QFETCH(int, status);
+
+    const ExistingOutput existing("out.webp");
+    const QString pidFile = existing.filePath("pid");
+    StubTools tools("cwebp", recordPid(pidFile) + "exec sleep 1000");
+
+    QProcess display;
+    QString displayName;
+    if (displayCloses) {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            QSKIP("needs Xvfb (Debian package xvfb)");
+        // Xvfb picks a free display and writes its number.
+        display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
+        QVERIFY(display.waitForStarted());
+        QByteArray number;
+        QTRY_VERIFY_WITH_TIMEOUT((number += display.readAllStandardOutput()).endsWith('\n'), 20000);
+        displayName = ':' + QString::fromLatin1(number.trimmed());
+    }
+
+    QProcess program;
+    const QString input = existing.filePath("in.png");
+    startProgram(program, LIFETIME_PROGRAM,
+                 displayCloses ? QStringList{input, existing.output, "run"}
+                               : QStringList{input, existing.output, "exit", "-", pidFile},
+                 false, displayName);
+    QTRY_VERIFY_WITH_TIMEOUT(recordedPid(pidFile) > 0, 20000);
+    const pid_t tool = recordedPid(pidFile);
+    if (displayCloses) {
+        QCOMPARE(entries(existing.filePath("out")).size(), 2);
+        display.terminate();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    QTRY_VERIFY(!isAlive(tool));
+    QVERIFY(existing.untouched());
+}
+
+void tst_Lifetime::quitWaitsForConversion_data()
+{
+    // stub: the cwebp that runs, released by the file "go" once the program has quit;
+    // none for the real cwebp reading a FIFO that nobody writes.
+    QTest::addColumn<QByteArray>("stub");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("told");
+
+    const QByteArray wait = "while [ ! -e go ]; do sleep 0.05; done\n";
+    QTest::newRow("succeeds") << wait + "for last; do :; done\ncat source.webp > \"$last\"" << 0
+                              << QStringList();
+    QTest::newRow("fails") << wait + "echo 'Cannot encode picture' >&2\nexit 2" << 1
+                           << QStringList{"PNG to WebP conversion failed", "Cannot encode picture"};
+    QTest::newRow("makes no progress")
+        << QByteArray() << 1
+        << QStringList{"PNG to WebP conversion failed",
+                       "cwebp made no progress for 1 s; is the input a pipe or a device?"};
+}
+
+void tst_Lifetime::quitWaitsForConversion()
+{
+    QFETCH(QByteArray, stub);
+    QFETCH(int, status);
+    QFETCH(QStringList, told);
+
+    const ExistingOutput existing("out.webp");
+    const QString source = existing.filePath("source.webp");
+    const QString input = existing.filePath("in.png");
+    QVERIFY(writePng(input));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", input, "-o", source}), 0);
+    StubTools tools;
+    if (stub.isEmpty()) {
+        QVERIFY(QFile::remove(input));
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+    } else {
+        tools.add("cwebp", "cd " + quoted(existing.dir.path()) + '\n' + stub);
+    }
+
+    QProcess program;
+    startProgram(program, LIFETIME_PROGRAM,
+                 {input, existing.output, "quit", stub.isEmpty() ? "1" : "-"});
+    QVERIFY(program.waitForStarted());
+    QByteArray standardOutput;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (standardOutput += program.readAllStandardOutput()).contains("quitting"), 20000);
+    writeFile(existing.filePath("go"), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
+    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    for (const QString &text : told)
+        QVERIFY2(standardError.contains(text), qPrintable(standardError));
+    if (status == 0) {
+        QCOMPARE(readAll(existing.output), readAll(source));
+        QCOMPARE(entries(existing.filePath("out")), QStringList{"out.webp"});
+    } else {
+        QVERIFY(existing.untouched());
+    }
+}
+
+QTEST_MAIN(tst_Lifetime)
+#include "tst_lifetime.moc"
