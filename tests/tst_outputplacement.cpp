@@ -24,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -153,21 +156,28 @@ void tst_OutputPlacement::stagingName()
     QVERIFY2(!utf8.hasError(), kept.constData());
 }
 
+// A step of setting up a fixture, which must succeed.
+static void must(int result, const char *what)
+{
+    if (result != 0)
+        qFatal("%s: %s", what, strerror(errno));
+}
+
 QString tst_OutputPlacement::setUp(const QString &folder, const QString &situation,
                                    const QString &extension, bool asNobody)
 {
     const uid_t user = asNobody ? nobodyUid : 0;
     const gid_t group = asNobody ? nogroupGid : 0;
     QDir().mkpath(folder);
-    ::chown(path8(folder), user, group);
+    must(::chown(path8(folder), user, group), "chown");
     const QString out = "out" + extension;
     const auto old = [&](const QString &name, uid_t owner, gid_t fileGroup, mode_t mode) {
         QFile file(QDir(folder).filePath(name));
         if (file.open(QIODevice::WriteOnly))
             file.write("the old picture");
         file.close();
-        ::chown(path8(file.fileName()), owner, fileGroup);
-        ::chmod(path8(file.fileName()), mode);
+        must(::chown(path8(file.fileName()), owner, fileGroup), "chown");
+        must(::chmod(path8(file.fileName()), mode), "chmod");
     };
     const QString path = QDir(folder).filePath(out);
 
@@ -185,22 +195,22 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
         old(out, otherUid, nogroupGid, 0640);
     else if (situation == "symlink") {
         old("picture" + extension, user, group, 0644);
-        ::symlink(path8("picture" + extension), path8(path));
+        must(::symlink(path8("picture" + extension), path8(path)), "symlink");
     } else if (situation == "symlink into a subfolder") {
         QDir(folder).mkdir("sub");
-        ::chown(path8(folder + "/sub"), user, group);
+        must(::chown(path8(folder + "/sub"), user, group), "chown");
         old("sub/picture" + extension, user, group, 0644);
-        ::symlink(path8("sub/picture" + extension), path8(path));
+        must(::symlink(path8("sub/picture" + extension), path8(path)), "symlink");
     } else if (situation == "dangling symlink") {
-        ::symlink(path8("made" + extension), path8(path));
+        must(::symlink(path8("made" + extension), path8(path)), "symlink");
     } else if (situation == "dangling symlink into a missing folder") {
-        ::symlink(path8("none/made" + extension), path8(path));
+        must(::symlink(path8("none/made" + extension), path8(path)), "symlink");
     } else if (situation == "hard link") {
         old(out, user, group, 0644);
-        ::link(path8(path), path8(QDir(folder).filePath("second" + extension)));
+        must(::link(path8(path), path8(QDir(folder).filePath("second" + extension))), "link");
     } else if (situation == "FIFO") {
-        ::mkfifo(path8(path), 0644);
-        ::chown(path8(path), user, group);
+        must(::mkfifo(path8(path), 0644), "mkfifo");
+        must(::chown(path8(path), user, group), "chown");
     } else if (situation == "character device") {
         // A private null device: nothing happens to the system's own.
         if (::mknod(path8(path), S_IFCHR | 0666, makedev(1, 3)) != 0)
@@ -210,17 +220,17 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
     } else if (situation == "name of 255 bytes") {
         return nameOfBytes(255, "é", extension);
     } else if (situation == "sticky folder, file of another user") {
-        ::chown(path8(folder), 0, 0);
-        ::chmod(path8(folder), 01777);
+        must(::chown(path8(folder), 0, 0), "chown");
+        must(::chmod(path8(folder), 01777), "chmod");
         old(out, otherUid, otherUid, 0666);
     } else if (situation == "own file in a folder the user may not write") {
         old(out, user, group, 0644);
-        ::chown(path8(folder), 0, 0);
-        ::chmod(path8(folder), 0755);
+        must(::chown(path8(folder), 0, 0), "chown");
+        must(::chmod(path8(folder), 0755), "chmod");
     } else if (situation == "missing folder") {
         return "none/" + out;
     } else if (situation == "symlink loop") {
-        ::symlink(path8(out), path8(path));
+        must(::symlink(path8(out), path8(path)), "symlink");
     } else if (situation == "directory") {
         QDir(folder).mkdir(out);
     } else {
