@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QRadialGradient>
 #include <QTest>
 #include <QWidget>
@@ -30,6 +31,17 @@ QImage photoLike(int width, int height)
 bool writePng(const QString &path, int width, int height)
 {
     return photoLike(width, height).save(path, "PNG");
+}
+
+bool writeWebp(const QString &path, int width, int height)
+{
+    const QString png = path + QStringLiteral(".source.png");
+    const bool written =
+        writePng(png, width, height) &&
+        QProcess::execute(QStringLiteral("cwebp"),
+                          {QStringLiteral("-quiet"), png, QStringLiteral("-o"), path}) == 0;
+    QFile::remove(png);
+    return written;
 }
 
 QByteArray readAll(const QString &path)
@@ -83,6 +95,15 @@ void StubTools::add(const QString &name, const QByteArray &body)
     script.write("#!/bin/sh\n" + body + '\n');
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void StubTools::addWaiting(const QString &name, const QString &release, const QString &result)
+{
+    add(name, "while [ ! -e '" + QFile::encodeName(release) +
+                  "' ]; do sleep 0.05; done\n"
+                  "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                  "cat '" +
+                  QFile::encodeName(result) + "' > \"$out\"");
 }
 
 void StubTools::hideSystemTools()

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QTemporaryDir>
@@ -414,14 +413,10 @@ void tst_MainMenuBar::quitLetsRunningConversionFinish()
     const QString output = dir.filePath("out.webp");
     const QString release = dir.filePath("release");
     QVERIFY(writePng(png));
-    QCOMPARE(QProcess::execute("cwebp", {"-quiet", png, "-o", source}), 0);
+    QVERIFY(writeWebp(source));
     // A cwebp that runs until the test releases it, then writes a real WebP after -o.
     StubTools tools;
-    tools.add("cwebp", "while [ ! -e '" + QFile::encodeName(release) +
-                           "' ]; do sleep 0.05; done\n"
-                           "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
-                           "cat '" +
-                           QFile::encodeName(source) + "' > \"$out\"");
+    tools.addWaiting("cwebp", release, source);
 
     typeText(m_window->TextField3(), png);
     typeText(m_window->TextField4(), output);
