@@ -49,7 +49,7 @@ QString entryValue(const QString &entry, const QString &key)
         .captured(1);
 }
 
-// The first capture of every match of pattern in text, sorted.
+// The first capture of every match of pattern in text, sorted, each once.
 QStringList capturedAll(const QString &text, const QString &pattern)
 {
     QStringList found;
@@ -58,6 +58,7 @@ QStringList capturedAll(const QString &text, const QString &pattern)
     while (matches.hasNext())
         found << matches.next().captured(1);
     found.sort();
+    found.removeDuplicates();
     return found;
 }
 

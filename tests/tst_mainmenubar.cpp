@@ -417,6 +417,8 @@ void tst_MainMenuBar::quitLetsRunningConversionFinish()
     // A cwebp that runs until the test releases it, then writes a real WebP after -o.
     StubTools tools;
     tools.addWaiting("cwebp", release, source);
+    // Released at the latest when the test ends, so that a failure leaves no tool waiting.
+    const auto releaseTool = qScopeGuard([&] { QFile(release).open(QIODevice::WriteOnly); });
 
     typeText(m_window->TextField3(), png);
     typeText(m_window->TextField4(), output);
