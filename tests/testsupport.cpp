@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRadialGradient>
@@ -99,7 +100,10 @@ void StubTools::add(const QString &name, const QByteArray &body)
 
 void StubTools::addWaiting(const QString &name, const QString &release, const QString &result)
 {
-    add(name, "while [ ! -e '" + QFile::encodeName(release) +
+    // It also stops when the release's folder has gone, so that a test that ends early
+    // leaves no tool waiting.
+    add(name, "while [ ! -e '" + QFile::encodeName(release) + "' ] && [ -d '" +
+                  QFile::encodeName(QFileInfo(release).path()) +
                   "' ]; do sleep 0.05; done\n"
                   "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
                   "cat '" +

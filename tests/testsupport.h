@@ -41,7 +41,8 @@ public:
     // Writes a shell script named name with the given body.
     void add(const QString &name, const QByteArray &body);
     // A stub that runs until the file release exists, then copies result to the path
-    // given after -o and ends with status 0.
+    // given after -o and ends with status 0. It ends with an error if the release's
+    // folder is removed first.
     void addWaiting(const QString &name, const QString &release, const QString &result);
     // Leaves only the stub folder on PATH, so a tool not added there is missing.
     void hideSystemTools();

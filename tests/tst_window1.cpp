@@ -552,11 +552,10 @@ void tst_Window1::convertDisablesOnlyItsSection()
     const QString release = dir.filePath("release");
     QVERIFY(writePng(png));
     QVERIFY(writeWebp(webp));
-    // Both tools run until the test releases them, at the latest when it ends.
+    // Both tools run until the test releases them.
     StubTools tools;
     tools.addWaiting("dwebp", release, png);
     tools.addWaiting("cwebp", release, webp);
-    const auto releaseTools = qScopeGuard([&] { QFile(release).open(QIODevice::WriteOnly); });
     fillSection(true, webp, dir.filePath("out.png"));
     fillSection(false, png, dir.filePath("out.webp"), "80");
     QPushButton *pressed = convertButton(toPng);
