@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -482,6 +483,13 @@ void tst_Window1::outputFolderCannotBeWritten()
     const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
     QVERIFY(toPng ? writeWebp(input) : writePng(input));
     const QString output = folder + (toPng ? "/out.png" : "/out.webp");
+    // The tool started by hand cannot write there either.
+    const ConversionRequest byHand = toPng ? ConversionRequest::webpToPng(input, output)
+                                           : ConversionRequest::pngToWebp("80", input, output);
+    QProcess tool;
+    tool.start(byHand.tool(), byHand.arguments());
+    QVERIFY(tool.waitForFinished());
+    QVERIFY(tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0);
 
     fillSection(toPng, input, output, "80");
     QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
