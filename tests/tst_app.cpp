@@ -145,14 +145,16 @@ void tst_App::readmeCommandsAndFolders()
         QVERIFY2(info.isFile() && info.isExecutable(), qPrintable(script));
     }
 
-    // The folder table names each folder of the project, and only those. Folders the
-    // build makes (ignored by git at the top) are not the project's.
+    // The folder table names each folder of the project, and only those. Build folders
+    // (ignored by git at the top, or any other one holding a CMake cache) are not the
+    // project's.
     const QStringList listed = capturedAll(readme, QStringLiteral("^\\| `([^`/]+)/` \\|"));
     const QStringList ignored = capturedAll(readText(source.filePath(QStringLiteral(".gitignore"))),
                                             QStringLiteral("^/([^/]+)/$"));
     QStringList folders;
     for (const QString &folder : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!QDir::match(ignored, folder))
+        if (!QDir::match(ignored, folder) &&
+            !QFileInfo::exists(source.filePath(folder + QStringLiteral("/CMakeCache.txt"))))
             folders << folder;
     }
     QCOMPARE(listed, folders);
