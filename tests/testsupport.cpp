@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QRadialGradient>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +35,17 @@ QImage photoLike(int width, int height)
 bool writePng(const QString &path, int width, int height)
 {
     return photoLike(width, height).save(path, "PNG");
+}
+
+bool writeWebp(const QString &path, int width, int height)
+{
+    const QString png = path + QStringLiteral(".source.png");
+    const bool written =
+        writePng(png, width, height) &&
+        QProcess::execute(QStringLiteral("cwebp"),
+                          {QStringLiteral("-quiet"), png, QStringLiteral("-o"), path}) == 0;
+    QFile::remove(png);
+    return written;
 }
 
 QByteArray readAll(const QString &path)
@@ -96,6 +109,18 @@ void StubTools::add(const QString &name, const QByteArray &body)
     script.write("#!/bin/sh\n" + body + '\n');
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void StubTools::addWaiting(const QString &name, const QString &release, const QString &result)
+{
+    // It also stops when the release's folder has gone, so that a test that ends early
+    // leaves no tool waiting.
+    add(name, "while [ ! -e '" + QFile::encodeName(release) + "' ] && [ -d '" +
+                  QFile::encodeName(QFileInfo(release).path()) +
+                  "' ]; do sleep 0.05; done\n"
+                  "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                  "cat '" +
+                  QFile::encodeName(result) + "' > \"$out\"");
 }
 
 void StubTools::hideSystemTools()

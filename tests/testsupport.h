@@ -15,6 +15,8 @@ namespace TestSupport {
 QImage photoLike(int width, int height);
 // Writes photoLike(width, height) as PNG; fails the test if it cannot.
 bool writePng(const QString &path, int width = 96, int height = 64);
+// Writes photoLike(width, height) as WebP with the real cwebp.
+bool writeWebp(const QString &path, int width = 96, int height = 64);
 
 QByteArray readAll(const QString &path);
 // The names in dir, hidden ones included, sorted.
@@ -43,6 +45,10 @@ public:
 
     // Writes a shell script named name with the given body.
     void add(const QString &name, const QByteArray &body);
+    // A stub that runs until the file release exists, then copies result to the path
+    // given after -o and ends with status 0. It ends with an error if the release's
+    // folder is removed first.
+    void addWaiting(const QString &name, const QString &release, const QString &result);
     // Leaves only the stub folder on PATH, so a tool not added there is missing.
     void hideSystemTools();
     QString dir() const { return m_dir.path(); }

@@ -1,10 +1,13 @@
-// The application as desktops see it: the id that ties the window to the installed desktop
-// entry and metadata, and the icon the window carries.
+// The application as desktops and users find it: the id that ties the window to the
+// installed desktop entry and metadata, the names and icon the window carries, and the
+// commands and folders the README points to.
 
 #include "app.h"
 #include "window1.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QRegularExpression>
@@ -16,8 +19,10 @@ class tst_App : public QObject
 
 private Q_SLOTS:
     void idNamesDesktopEntryAndMetadata();
+    void desktopEntryNamesTheWindow();
     void windowIcon_data();
     void windowIcon();
+    void readmeCommandsAndFolders();
 };
 
 namespace {
@@ -35,6 +40,28 @@ QString readText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The value of key in a desktop entry, or a null string.
+QString entryValue(const QString &entry, const QString &key)
+{
+    return QRegularExpression(QStringLiteral("^%1=(.*)$").arg(key),
+                              QRegularExpression::MultilineOption)
+        .match(entry)
+        .captured(1);
+}
+
+// The first capture of every match of pattern in text, sorted, each once.
+QStringList capturedAll(const QString &text, const QString &pattern)
+{
+    QStringList found;
+    auto matches =
+        QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(text);
+    while (matches.hasNext())
+        found << matches.next().captured(1);
+    found.sort();
+    found.removeDuplicates();
+    return found;
+}
+
 } // namespace
 
 void tst_App::idNamesDesktopEntryAndMetadata()
@@ -44,17 +71,32 @@ void tst_App::idNamesDesktopEntryAndMetadata()
 
     const QString entry = readText(packagingFile(id + QStringLiteral(".desktop")));
     QVERIFY2(!entry.isEmpty(), "no desktop entry named after the id");
-    const QRegularExpressionMatch icon =
-        QRegularExpression(QStringLiteral("^Icon=(.*)$"), QRegularExpression::MultilineOption)
-            .match(entry);
-    QVERIFY(icon.hasMatch());
-    QCOMPARE(icon.captured(1), id);
+    QCOMPARE(entryValue(entry, QStringLiteral("Icon")), id);
 
     const QString metainfo = readText(packagingFile(id + QStringLiteral(".metainfo.xml")));
     QVERIFY2(!metainfo.isEmpty(), "no metadata named after the id");
     QVERIFY(metainfo.contains(QStringLiteral("<id>%1</id>").arg(id)));
     QVERIFY(metainfo.contains(
         QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(id)));
+}
+
+void tst_App::desktopEntryNamesTheWindow()
+{
+    const QString id = QGuiApplication::desktopFileName();
+    const QString entry = readText(packagingFile(id + QStringLiteral(".desktop")));
+    const QString metainfo = readText(packagingFile(id + QStringLiteral(".metainfo.xml")));
+    QVERIFY(!entry.isEmpty() && !metainfo.isEmpty());
+
+    // On X11 a dock puts the window under the launcher whose StartupWMClass is the
+    // window's class, which is the application name.
+    QCOMPARE(entryValue(entry, QStringLiteral("StartupWMClass")),
+             QCoreApplication::applicationName());
+    // The menus and the software centre list the program by the name its window shows.
+    Window1 window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Morvane converter"));
+    QCOMPARE(entryValue(entry, QStringLiteral("Name")), window.windowTitle());
+    QCOMPARE(QGuiApplication::applicationDisplayName(), window.windowTitle());
+    QVERIFY(metainfo.contains(QStringLiteral("<name>%1</name>").arg(window.windowTitle())));
 }
 
 void tst_App::windowIcon_data()
@@ -84,6 +126,38 @@ void tst_App::windowIcon()
     const QImage drawn = icon.pixmap(QSize(size, size)).toImage();
     QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
              expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void tst_App::readmeCommandsAndFolders()
+{
+    const QDir source(QStringLiteral(MORVANE_SOURCE_DIR));
+    const QString readme = readText(source.filePath(QStringLiteral("README.md")));
+    QVERIFY(!readme.isEmpty());
+
+    // Every script the README has the user run is there and can be run, the quick start's
+    // two among them.
+    const QStringList scripts = capturedAll(readme, QStringLiteral("\\b(scripts/[\\w.-]+)"));
+    QVERIFY2(scripts.contains(QStringLiteral("scripts/run.sh")) &&
+                 scripts.contains(QStringLiteral("scripts/test.sh")),
+             qPrintable(scripts.join(' ')));
+    for (const QString &script : scripts) {
+        const QFileInfo info(source.filePath(script));
+        QVERIFY2(info.isFile() && info.isExecutable(), qPrintable(script));
+    }
+
+    // The folder table names each folder of the project, and only those. Build folders
+    // (ignored by git at the top, or any other one holding a CMake cache) are not the
+    // project's.
+    const QStringList listed = capturedAll(readme, QStringLiteral("^\\| `([^`/]+)/` \\|"));
+    const QStringList ignored = capturedAll(readText(source.filePath(QStringLiteral(".gitignore"))),
+                                            QStringLiteral("^/([^/]+)/$"));
+    QStringList folders;
+    for (const QString &folder : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!QDir::match(ignored, folder) &&
+            !QFileInfo::exists(source.filePath(folder + QStringLiteral("/CMakeCache.txt"))))
+            folders << folder;
+    }
+    QCOMPARE(listed, folders);
 }
 
 // The application object is the program's own, so that the test sees what it sets up.

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void roundTrip();
     void pathsReachTheToolUnchanged_data();
     void pathsReachTheToolUnchanged();
+    void outputOnAnotherFileSystem_data();
+    void outputOnAnotherFileSystem();
 
     void failures_data();
     void failures();
@@ -217,6 +219,40 @@ void tst_Conversion::pathsReachTheToolUnchanged()
     const QStringList left = entries(dir.path());
     QCOMPARE(QSet<QString>(left.begin(), left.end()),
              (QSet<QString>{name, name + ".png", "in", "out"}));
+}
+
+void tst_Conversion::outputOnAnotherFileSystem_data()
+{
+    QTest::addColumn<bool>("toPng");
+    QTest::newRow("WebP to PNG") << true;
+    QTest::newRow("PNG to WebP") << false;
+}
+
+void tst_Conversion::outputOnAnotherFileSystem()
+{
+    QFETCH(bool, toPng);
+    // The input in the temporary folder, the output on a memory file system, as a
+    // picture from the home folder goes to a USB stick.
+    QTemporaryDir dir;
+    struct stat here = {};
+    struct stat there = {};
+    if (::stat(QFile::encodeName(dir.path()).constData(), &here) != 0 ||
+        ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    QTemporaryDir other(QStringLiteral("/dev/shm/morvane-XXXXXX"));
+    QVERIFY(other.isValid());
+
+    const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
+    QVERIFY(toPng ? writeWebp(input) : writePng(input));
+    const QString output = other.filePath(toPng ? "out.png" : "out.webp");
+    const ConversionOutcome outcome =
+        run(toPng ? ConversionRequest::webpToPng(input, output)
+                  : ConversionRequest::pngToWebp("80", input, output));
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason + '\n' + outcome.toolLines.join('\n')));
+    QVERIFY(OutputCheck::isCompleteFile(output, toPng ? OutputCheck::Format::Png
+                                                      : OutputCheck::Format::Webp));
+    QCOMPARE(entries(other.path()), QStringList{QFileInfo(output).fileName()});
+    QCOMPARE(entries(dir.path()), QStringList{QFileInfo(input).fileName()});
 }
 
 void tst_Conversion::failures_data()

@@ -371,6 +371,21 @@ void tst_FileChoosing::dropOnPathField()
     QCOMPARE(edit->text(), QStringLiteral("typed"));
     QVERIFY(QFile::exists(file));
 
+    // Several files at once are refused: the field holds one path. File managers may
+    // send the paths as text as well, which must not land in the field either.
+    const QString second = dir.filePath("second.png");
+    QVERIFY(QFile(second).open(QIODevice::WriteOnly));
+    QMimeData severalFiles;
+    severalFiles.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(second)});
+    QMimeData severalFilesAsText;
+    severalFilesAsText.setUrls(severalFiles.urls());
+    severalFilesAsText.setText(file + '\n' + second);
+    for (const QMimeData *several : {&severalFiles, &severalFilesAsText}) {
+        edit->setText("typed");
+        QCOMPARE(drop(*several, Qt::NoModifier), Qt::IgnoreAction);
+        QCOMPARE(edit->text(), QStringLiteral("typed"));
+    }
+
     // Plain text is inserted where it is dropped, as in any text field.
     edit->setText("typed");
     QMimeData textDrag;

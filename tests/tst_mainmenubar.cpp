@@ -9,10 +9,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QTemporaryDir>
@@ -83,7 +83,9 @@ private:
     QMenu *menu(const QString &name) const;
     void focus(QWidget *widget);
     // Runs the application's event loop with action scheduled in it; returns exec()'s status.
-    static int execWith(const std::function<void()> &action);
+    // A dialog that comes up meanwhile is noted in asked, by its title, turned down, and
+    // ends the loop.
+    static int execWith(const std::function<void()> &action, QStringList *asked);
 
     Window1 *m_window = nullptr;
 };
@@ -122,9 +124,18 @@ void tst_MainMenuBar::focus(QWidget *widget)
     QTRY_COMPARE(QApplication::focusWidget(), widget);
 }
 
-int tst_MainMenuBar::execWith(const std::function<void()> &action)
+int tst_MainMenuBar::execWith(const std::function<void()> &action, QStringList *asked)
 {
     QTimer::singleShot(0, qApp, action);
+    QTimer dialogs;
+    connect(&dialogs, &QTimer::timeout, qApp, [asked] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            *asked << dialog->windowTitle();
+            dialog->reject();
+            QCoreApplication::exit(98);
+        }
+    });
+    dialogs.start(10);
     // Turns a quit that never comes into a failure instead of a hung test.
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -390,19 +401,22 @@ void tst_MainMenuBar::quitEndsEventLoop()
 
     QWidget *target = m_window->findChild<QWidget *>(focusOn);
     focus(target);
-    const int status = execWith([&] {
-        if (keys.isEmpty())
-            item("FileQuit")->trigger();
-        const QKeySequence sequence(keys);
-        for (int i = 0; i < sequence.count(); ++i) {
-            QWidget *popup = QApplication::activePopupWidget();
-            QTest::keyClick(popup ? popup : target, sequence[i].key(),
-                            sequence[i].keyboardModifiers());
-        }
-    });
-    QCOMPARE(status, 0);
+    QStringList asked;
+    const int status = execWith(
+        [&] {
+            if (keys.isEmpty())
+                item("FileQuit")->trigger();
+            const QKeySequence sequence(keys);
+            for (int i = 0; i < sequence.count(); ++i) {
+                QWidget *popup = QApplication::activePopupWidget();
+                QTest::keyClick(popup ? popup : target, sequence[i].key(),
+                                sequence[i].keyboardModifiers());
+            }
+        },
+        &asked);
     // Nothing asked anything; the window has gone.
-    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(asked, QStringList());
+    QCOMPARE(status, 0);
     QVERIFY(!m_window->isVisible());
 }
 
@@ -414,14 +428,10 @@ void tst_MainMenuBar::quitLetsRunningConversionFinish()
     const QString output = dir.filePath("out.webp");
     const QString release = dir.filePath("release");
     QVERIFY(writePng(png));
-    QCOMPARE(QProcess::execute("cwebp", {"-quiet", png, "-o", source}), 0);
+    QVERIFY(writeWebp(source));
     // A cwebp that runs until the test releases it, then writes a real WebP after -o.
     StubTools tools;
-    tools.add("cwebp", "while [ ! -e '" + QFile::encodeName(release) +
-                           "' ]; do sleep 0.05; done\n"
-                           "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
-                           "cat '" +
-                           QFile::encodeName(source) + "' > \"$out\"");
+    tools.addWaiting("cwebp", release, source);
 
     typeText(m_window->TextField3(), png);
     typeText(m_window->TextField4(), output);
@@ -429,7 +439,9 @@ void tst_MainMenuBar::quitLetsRunningConversionFinish()
     QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
     QCOMPARE(ConversionJob::runningCount(), 1);
 
-    QCOMPARE(execWith([this] { item("FileQuit")->trigger(); }), 0);
+    QStringList asked;
+    QCOMPARE(execWith([this] { item("FileQuit")->trigger(); }, &asked), 0);
+    QCOMPARE(asked, QStringList());
     // The window went at once, while the tool still runs.
     QVERIFY(!m_window->isVisible());
     QCOMPARE(ConversionJob::runningCount(), 1);

@@ -5,16 +5,23 @@
 #include "testsupport.h"
 #include "window1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace TestSupport;
 
@@ -28,7 +35,8 @@ private Q_SLOTS:
 
     void controls_data();
     void controls();
-    void fieldsAreAccessible();
+    void fieldAccessibleName_data();
+    void fieldAccessibleName();
     void contentAreaIsFixed();
     void badgeIsShown();
     void tabOrder();
@@ -36,14 +44,28 @@ private Q_SLOTS:
 
     void convertThroughButtons_data();
     void convertThroughButtons();
+    void qualityReachesCwebpAsTyped_data();
+    void qualityReachesCwebpAsTyped();
     void shellTextInFieldsRunsNothing();
     void failureShowsWarning_data();
     void failureShowsWarning();
+    void outputFolderCannotBeWritten_data();
+    void outputFolderCannotBeWritten();
     void windowStaysResponsiveWhileToolRuns();
+    void convertDisablesOnlyItsSection_data();
+    void convertDisablesOnlyItsSection();
 
 private:
     // Waits for the section's run to end and returns the failure dialog, if one opened.
     QMessageBox *finishRun(QPushButton *convert);
+    // Fills the fields of one section: the WebP to PNG one, or the PNG to WebP one with
+    // quality.
+    void fillSection(bool toPng, const QString &input, const QString &output,
+                     const QString &quality = QString());
+    QPushButton *convertButton(bool toPng) const
+    {
+        return toPng ? m_window->PushButton2() : m_window->PushButton6();
+    }
 
     Window1 *m_window = nullptr;
 };
@@ -140,17 +162,33 @@ void tst_Window1::controls()
     }
 }
 
-void tst_Window1::fieldsAreAccessible()
+void tst_Window1::fieldAccessibleName_data()
 {
-    const QList<QLineEdit *> fields = {m_window->TextField1(), m_window->TextField2(),
-                                       m_window->TextField3(), m_window->TextField4(),
-                                       m_window->TextField5()};
-    QSet<QString> names;
-    for (QLineEdit *field : fields) {
-        QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
-        names.insert(field->accessibleName());
-    }
-    QCOMPARE(names.size(), fields.size());
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("TextField1") << "TextField1"
+                                << "WebP file to read";
+    QTest::newRow("TextField2") << "TextField2"
+                                << "PNG file to write";
+    QTest::newRow("TextField3") << "TextField3"
+                                << "PNG file to read";
+    QTest::newRow("TextField4") << "TextField4"
+                                << "WebP file to write";
+    QTest::newRow("TextField5") << "TextField5"
+                                << "WebP quality, 0 to 100";
+}
+
+void tst_Window1::fieldAccessibleName()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    auto *edit = m_window->findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    // What a screen reader announces for the field.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
 }
 
 void tst_Window1::contentAreaIsFixed()
@@ -216,6 +254,19 @@ QMessageBox *tst_Window1::finishRun(QPushButton *convert)
     return m_window->findChild<QMessageBox *>("ConversionFailed");
 }
 
+void tst_Window1::fillSection(bool toPng, const QString &input, const QString &output,
+                              const QString &quality)
+{
+    if (toPng) {
+        typeText(m_window->TextField1(), input);
+        typeText(m_window->TextField2(), output);
+    } else {
+        typeText(m_window->TextField3(), input);
+        typeText(m_window->TextField4(), output);
+        typeText(m_window->TextField5(), quality);
+    }
+}
+
 void tst_Window1::convertThroughButtons_data()
 {
     QTest::addColumn<QString>("quality");
@@ -274,46 +325,183 @@ void tst_Window1::shellTextInFieldsRunsNothing()
     QCOMPARE(entries(dir.path()), QStringList());
 }
 
+void tst_Window1::qualityReachesCwebpAsTyped_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::newRow("80") << "80";
+    QTest::newRow("80.5") << "80.5";
+    QTest::newRow("101") << "101";
+    QTest::newRow("blanks around") << " 75 ";
+    QTest::newRow("empty") << "";
+}
+
+void tst_Window1::qualityReachesCwebpAsTyped()
+{
+    QFETCH(QString, quality);
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.png");
+    const QString output = dir.filePath("out.webp");
+    const QString source = dir.filePath("source.webp");
+    const QString arguments = dir.filePath("arguments");
+    QVERIFY(writeWebp(source));
+    // A cwebp that notes its arguments, one a line, and writes a real WebP.
+    const StubTools tools("cwebp", "printf '%s\\n' \"$@\" > '" + QFile::encodeName(arguments) +
+                                       "'\n"
+                                       "for last; do :; done\ncat '" +
+                                       QFile::encodeName(source) + "' > \"$last\"");
+
+    fillSection(false, input, output, quality);
+    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
+    QCOMPARE(finishRun(m_window->PushButton6()), nullptr);
+
+    QStringList received = QString::fromUtf8(readAll(arguments)).split('\n');
+    QCOMPARE(received.takeLast(), QString());
+    QCOMPARE(received.size(), 5);
+    QCOMPARE(received.mid(0, 4), (QStringList{"-q", quality, input, "-o"}));
+    // The tool writes beside the output, which gets its file once it is whole.
+    QCOMPARE(QFileInfo(received.at(4)).absolutePath(), dir.path());
+    QCOMPARE(readAll(output), readAll(source));
+}
+
 void tst_Window1::failureShowsWarning_data()
 {
+    // For the section (WebP to PNG or PNG to WebP): a stub for its tool (none: the real
+    // one, or no tool at all with hideSystemTools), the quality typed, whether the input
+    // exists, and what the dialog must say beneath the paths.
+    QTest::addColumn<bool>("toPng");
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<bool>("hideSystemTools");
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<bool>("inputExists");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("dwebp missing")
-        << QByteArray() << true << QStringList{"WebP to PNG", "dwebp", "webp"};
+    // A tool that writes the first bytes of its file after -o and claims success.
+    const auto halfFile = [](const QByteArray &start) {
+        return "for last; do :; done\nprintf '" + start + "' > \"$last\"";
+    };
+    QTest::newRow("dwebp missing") << true << QByteArray() << true << QString() << false
+                                   << QStringList{"dwebp was not found", "sudo apt install webp"};
     QTest::newRow("dwebp refuses")
-        << QByteArray("echo 'Error! Not a WebP file' >&2\nexit 2") << false
-        << QStringList{"WebP to PNG", "status 2", "Error! Not a WebP file"};
+        << true << QByteArray("echo 'Error! Not a WebP file' >&2\nexit 2") << false << QString()
+        << false << QStringList{"dwebp ended with status 2", "Error! Not a WebP file"};
     QTest::newRow("dwebp writes half a file")
-        << QByteArray("for last; do :; done\nprintf '\\211PNG' > \"$last\"") << false
-        << QStringList{"WebP to PNG", "incomplete"};
+        << true << halfFile("\\211PNG") << false << QString() << false
+        << QStringList{"dwebp reported success but the file it wrote is incomplete"};
+    QTest::newRow("dwebp, input missing")
+        << true << QByteArray() << false << QString() << false
+        << QStringList{"dwebp ended with status", "cannot open input file"};
+    QTest::newRow("cwebp missing") << false << QByteArray() << true << "80" << true
+                                   << QStringList{"cwebp was not found", "sudo apt install webp"};
+    QTest::newRow("cwebp refuses")
+        << false << QByteArray("echo 'Error! Cannot encode picture' >&2\nexit 3") << false << "80"
+        << true << QStringList{"cwebp ended with status 3", "Error! Cannot encode picture"};
+    QTest::newRow("cwebp writes half a file")
+        << false << halfFile("RIFF") << false << "80" << true
+        << QStringList{"cwebp reported success but the file it wrote is incomplete"};
+    QTest::newRow("cwebp, quality not a number")
+        << false << QByteArray() << false << "abc" << true
+        << QStringList{"cwebp ended with status", "'abc' is not a floating point number"};
+    QTest::newRow("cwebp, input missing")
+        << false << QByteArray() << false << "80" << false
+        << QStringList{"cwebp ended with status", "cannot open input file"};
 }
 
 void tst_Window1::failureShowsWarning()
 {
+    QFETCH(bool, toPng);
     QFETCH(QByteArray, stub);
     QFETCH(bool, hideSystemTools);
+    QFETCH(QString, quality);
+    QFETCH(bool, inputExists);
     QFETCH(QStringList, expected);
 
-    const StubTools tools("dwebp", stub, hideSystemTools);
+    const StubTools tools(toPng ? "dwebp" : "cwebp", stub, hideSystemTools);
     QTemporaryDir dir;
-    const QString input = dir.filePath("in put.webp");
-    const QString output = dir.filePath("out.png");
+    const QString input = dir.filePath(toPng ? "in put.webp" : "in put.png");
+    const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
+    if (inputExists)
+        QVERIFY(toPng ? writeWebp(input) : writePng(input));
+    // The picture the user already has at the output path.
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    const QStringList before = entries(dir.path());
 
-    typeText(m_window->TextField1(), input);
-    typeText(m_window->TextField2(), output);
-    QTest::mouseClick(m_window->PushButton2(), Qt::LeftButton);
-    QMessageBox *box = finishRun(m_window->PushButton2());
+    fillSection(toPng, input, output, quality);
+    QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
+    QMessageBox *box = finishRun(convertButton(toPng));
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->icon(), QMessageBox::Warning);
-    const QString shown = box->windowTitle() + '\n' + box->text() + '\n' + box->informativeText();
-    for (const QString &part : expected + QStringList{input, output})
-        QVERIFY2(shown.contains(part), qPrintable(shown));
+    // The title names this section's conversion, and the text the files it was given.
+    QVERIFY2(box->windowTitle().contains(toPng ? "WebP to PNG" : "PNG to WebP"),
+             qPrintable(box->windowTitle()));
+    QVERIFY2(!box->windowTitle().contains(toPng ? "PNG to WebP" : "WebP to PNG"),
+             qPrintable(box->windowTitle()));
+    const QStringList lines = box->text().split('\n');
+    QVERIFY2(lines.contains("Input: " + input), qPrintable(box->text()));
+    QVERIFY2(lines.contains("Output: " + output), qPrintable(box->text()));
+    for (const QString &part : expected)
+        QVERIFY2(box->informativeText().contains(part), qPrintable(box->informativeText()));
+
     QTest::keyClick(box, Qt::Key_Return);
     QTRY_VERIFY(!m_window->findChild<QMessageBox *>("ConversionFailed"));
-    QCOMPARE(entries(dir.path()), QStringList());
+    QCOMPARE(readAll(output), QByteArray("keep me"));
+    QCOMPARE(entries(dir.path()), before);
+}
+
+void tst_Window1::outputFolderCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("toPng");
+    // The output's folder; empty for one that does not exist.
+    QTest::addColumn<QString>("folder");
+    // sysfs refuses new files even to root, and is mounted read-only in most containers.
+    for (const bool toPng : {true, false}) {
+        const char *section = toPng ? "WebP to PNG" : "PNG to WebP";
+        QTest::addRow("%s, folder missing", section) << toPng << QString();
+        QTest::addRow("%s, folder not writable", section) << toPng << "/sys/kernel";
+    }
+}
+
+void tst_Window1::outputFolderCannotBeWritten()
+{
+    QFETCH(bool, toPng);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    if (folder.isEmpty())
+        folder = dir.filePath("no such folder");
+    // What the system says when a file is created there, as the tool would.
+    const QByteArray probe = QFile::encodeName(folder + "/.morvane-probe");
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+        QSKIP(qPrintable(folder + " can be written here; no folder is out of this user's reach"));
+    }
+    const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
+    QVERIFY(toPng ? writeWebp(input) : writePng(input));
+    const QString output = folder + (toPng ? "/out.png" : "/out.webp");
+    // The tool started by hand cannot write there either.
+    const ConversionRequest byHand = toPng ? ConversionRequest::webpToPng(input, output)
+                                           : ConversionRequest::pngToWebp("80", input, output);
+    QProcess tool;
+    tool.start(byHand.tool(), byHand.arguments());
+    QVERIFY(tool.waitForFinished());
+    QVERIFY(tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0);
+
+    fillSection(toPng, input, output, "80");
+    QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
+    QMessageBox *box = finishRun(convertButton(toPng));
+    QVERIFY(box);
+    QVERIFY2(box->text().split('\n').contains("Output: " + output), qPrintable(box->text()));
+    const QString reason =
+        QStringLiteral("Cannot write in the folder %1: %2.").arg(folder, qt_error_string(error));
+    QVERIFY2(box->informativeText().split('\n').contains(reason),
+             qPrintable(box->informativeText() + "\nexpected: " + reason));
+    box->close();
+    QCOMPARE(entries(dir.path()), QStringList{QFileInfo(input).fileName()});
 }
 
 void tst_Window1::windowStaysResponsiveWhileToolRuns()
@@ -354,6 +542,48 @@ void tst_Window1::windowStaysResponsiveWhileToolRuns()
     QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(readAll(dir.filePath("out.webp")), readAll(source));
+}
+
+void tst_Window1::convertDisablesOnlyItsSection_data()
+{
+    QTest::addColumn<bool>("toPng");
+    QTest::newRow("WebP to PNG") << true;
+    QTest::newRow("PNG to WebP") << false;
+}
+
+void tst_Window1::convertDisablesOnlyItsSection()
+{
+    QFETCH(bool, toPng);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("source.png");
+    const QString webp = dir.filePath("source.webp");
+    const QString release = dir.filePath("release");
+    QVERIFY(writePng(png));
+    QVERIFY(writeWebp(webp));
+    // Both tools run until the test releases them.
+    StubTools tools;
+    tools.addWaiting("dwebp", release, png);
+    tools.addWaiting("cwebp", release, webp);
+    fillSection(true, webp, dir.filePath("out.png"));
+    fillSection(false, png, dir.filePath("out.webp"), "80");
+    QPushButton *pressed = convertButton(toPng);
+    QPushButton *other = convertButton(!toPng);
+
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QVERIFY(!pressed->isEnabled());
+    QVERIFY(other->isEnabled());
+    // The other section converts meanwhile.
+    QTest::mouseClick(other, Qt::LeftButton);
+    QCOMPARE(ConversionJob::runningCount(), 2);
+    QVERIFY(!other->isEnabled());
+    QVERIFY(!pressed->isEnabled());
+
+    QVERIFY(QFile(release).open(QIODevice::WriteOnly));
+    QCOMPARE(finishRun(pressed), nullptr);
+    QVERIFY(other->isEnabled());
+    QCOMPARE(readAll(dir.filePath("out.png")), readAll(png));
+    QCOMPARE(readAll(dir.filePath("out.webp")), readAll(webp));
 }
 
 QTEST_MAIN(tst_Window1)

@@ -50,6 +50,13 @@ bool acceptAsCopy(QDropEvent *event)
     return true;
 }
 
+// Whether a drag carries more than one file: a path field holds one, and the names must
+// not land in it as text either (file managers offer them as text too).
+bool carriesSeveralFiles(const QMimeData *mime)
+{
+    return mime && mime->hasUrls() && mime->urls().size() > 1;
+}
+
 // The local file a drag carries, or an empty string when it carries something else.
 QString droppedLocalFile(const QMimeData *mime)
 {
@@ -424,6 +431,10 @@ bool Window1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (carriesSeveralFiles(drag->mimeData())) {
+            drag->ignore();
+            return true;
+        }
         if (droppedLocalFile(drag->mimeData()).isEmpty())
             break;
         acceptAsCopy(drag);
@@ -431,6 +442,10 @@ bool Window1::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        if (carriesSeveralFiles(drop->mimeData())) {
+            drop->ignore();
+            return true;
+        }
         const QString path = droppedLocalFile(drop->mimeData());
         if (path.isEmpty())
             break;
