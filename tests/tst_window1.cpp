@@ -356,10 +356,11 @@ void tst_Window1::qualityReachesCwebpAsTyped()
 
     QStringList received = QString::fromUtf8(readAll(arguments)).split('\n');
     QCOMPARE(received.takeLast(), QString());
-    QCOMPARE(received.size(), 5);
-    QCOMPARE(received.mid(0, 4), (QStringList{"-q", quality, input, "-o"}));
+    // The colour profile is kept; nothing else is added.
+    QCOMPARE(received.size(), 7);
+    QCOMPARE(received.mid(0, 6), (QStringList{"-q", quality, "-metadata", "icc", input, "-o"}));
     // The tool writes beside the output, which gets its file once it is whole.
-    QCOMPARE(QFileInfo(received.at(4)).absolutePath(), dir.path());
+    QCOMPARE(QFileInfo(received.at(6)).absolutePath(), dir.path());
     QCOMPARE(readAll(output), readAll(source));
 }
 
