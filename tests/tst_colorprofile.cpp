@@ -164,16 +164,6 @@ int runTool(const QString &tool, const QStringList &arguments)
     return process.exitCode();
 }
 
-ConversionOutcome run(const ConversionRequest &request)
-{
-    auto *job = new ConversionJob(request);
-    QSignalSpy spy(job, &ConversionJob::finished);
-    job->start();
-    if (!spy.wait(60000))
-        return ConversionOutcome{false, false, QStringLiteral("timed out"), {}};
-    return spy.first().first().value<ConversionOutcome>();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ColorProfile::Status)
@@ -237,7 +227,7 @@ void tst_ColorProfile::roundTripKeepsProfile()
     const QString back = dir.filePath("back.png");
     QVERIFY(writePngWithProfile(png, icc));
 
-    ConversionOutcome outcome = run(ConversionRequest::pngToWebp("80", png, webp));
+    ConversionOutcome outcome = runJob(ConversionRequest::pngToWebp("80", png, webp));
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     const ColorProfile::WebpProfile inWebp = ColorProfile::readWebp(webp);
     QCOMPARE(inWebp.status, Status::Found);
@@ -249,7 +239,7 @@ void tst_ColorProfile::roundTripKeepsProfile()
     QVERIFY(QFile::remove(extracted));
     QVERIFY(!readAll(webp).contains("EXIF") && !readAll(webp).contains("XMP "));
 
-    outcome = run(ConversionRequest::webpToPng(webp, back));
+    outcome = runJob(ConversionRequest::webpToPng(webp, back));
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     const QImage decoded(back, "PNG");
     QCOMPARE(decoded.colorSpace(), QColorSpace::fromIccProfile(icc));
@@ -289,14 +279,14 @@ void tst_ColorProfile::withoutProfileAsBefore()
     // Byte for byte what the tools give on their own, as before.
     const QString webp = dir.filePath("mid.webp");
     const QString plainWebp = dir.filePath("plain.webp");
-    QVERIFY(run(ConversionRequest::pngToWebp("80", png, webp)).succeeded);
+    QVERIFY(runJob(ConversionRequest::pngToWebp("80", png, webp)).succeeded);
     QCOMPARE(runTool("cwebp", {"-quiet", "-q", "80", png, "-o", plainWebp}), 0);
     QCOMPARE(readAll(webp), readAll(plainWebp));
     QCOMPARE(ColorProfile::readWebp(webp).status, Status::None);
 
     const QString back = dir.filePath("back.png");
     const QString plainPng = dir.filePath("plain.png");
-    QVERIFY(run(ConversionRequest::webpToPng(webp, back)).succeeded);
+    QVERIFY(runJob(ConversionRequest::webpToPng(webp, back)).succeeded);
     QCOMPARE(runTool("dwebp", {"-quiet", webp, "-o", plainPng}), 0);
     QCOMPARE(readAll(back), readAll(plainPng));
     QCOMPARE(entries(dir.path()).size(), 5);
@@ -391,7 +381,7 @@ void tst_ColorProfile::webpChunks()
     const QString plain = dir.filePath("plain.png");
     const int toolStatus = runTool("dwebp", {"-quiet", input, "-o", plain});
     const QString output = dir.filePath("out.png");
-    const ConversionOutcome outcome = run(ConversionRequest::webpToPng(input, output));
+    const ConversionOutcome outcome = runJob(ConversionRequest::webpToPng(input, output));
     QCOMPARE(outcome.succeeded, toolStatus == 0);
     if (!outcome.succeeded) {
         QCOMPARE(entries(dir.path()), QStringList{"in.webp"});
@@ -483,7 +473,7 @@ void tst_ColorProfile::profileMustSuitThePng()
         QVERIFY(QFile::remove(png));
         const QString plain = dir.filePath("plain.png");
         QCOMPARE(runTool("dwebp", {"-quiet", webp, "-o", plain}), 0);
-        QVERIFY(run(ConversionRequest::webpToPng(webp, png)).succeeded);
+        QVERIFY(runJob(ConversionRequest::webpToPng(webp, png)).succeeded);
         QCOMPARE(readAll(png), readAll(plain));
     }
 }
