@@ -499,8 +499,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Writing a %d x %d photo-like picture...\n", size, size);
         if (!photoLike(size).save(png, "PNG"))
             fail("cannot write the picture");
-        const std::vector<std::string> encode = {"cwebp",           "-q", "80",
-                                                 png.toStdString(), "-o", webpOut.toStdString()};
+        // The same arguments as the program gives cwebp, the colour profile kept.
+        const std::string in = png.toStdString();
+        const std::string out = webpOut.toStdString();
+        const std::vector<std::string> encode = {"cwebp", "-q", "80", "-metadata",
+                                                 "icc",   in,   "-o", out};
         const std::vector<std::string> decode = {"dwebp", webp.toStdString(), "-o",
                                                  pngOut.toStdString()};
         convertDirectly(encode, webpOut);
@@ -552,8 +555,8 @@ int main(int argc, char **argv)
     if (runConversions)
         std::printf("Conversions: from the click on Convert until the output is in place, "
                     "against the same\n"
-                    "  cwebp -q 80 / dwebp command started directly (posix_spawn) and waited "
-                    "for.\n"
+                    "  cwebp -q 80 -metadata icc / dwebp command started directly (posix_spawn) "
+                    "and waited for.\n"
                     "Stall: gaps between ticks of a 1 ms timer in the window's event loop, "
                     "over %d conversions;\n"
                     "  the Reference column holds the median gap.\n",
