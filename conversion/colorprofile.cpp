@@ -282,9 +282,9 @@ Result carryIntoPng(const QString &webpPath, const QString &pngPath)
     QFile png;
     if (!openRegularFile(png, pngPath))
         return Result::DamagedPng;
-    const QFileInfo info(pngPath);
-    QTemporaryFile out(info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() +
-                                                   QStringLiteral(".XXXXXX")));
+    // A short name beside the PNG: a name built on the PNG's own could pass the file
+    // system's limit, as the staged PNG's name may already take up all of it.
+    QTemporaryFile out(QFileInfo(pngPath).absoluteDir().filePath(QStringLiteral(".XXXXXX.part")));
     if (!out.open())
         return Result::CannotWrite;
 

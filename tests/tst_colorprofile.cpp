@@ -176,6 +176,7 @@ class tst_ColorProfile : public QObject
 private Q_SLOTS:
     void roundTripKeepsProfile_data();
     void roundTripKeepsProfile();
+    void longOutputNameKeepsProfile();
     void withoutProfileAsBefore_data();
     void withoutProfileAsBefore();
 
@@ -253,6 +254,25 @@ void tst_ColorProfile::roundTripKeepsProfile()
     QCOMPARE(runTool("dwebp", {"-quiet", webp, "-o", plain}), 0);
     QCOMPARE(pixels(back), pixels(plain));
     QCOMPARE(entries(dir.path()), (QStringList{"back.png", "in.png", "mid.webp", "plain.png"}));
+}
+
+// The longest name the file system allows: the staged PNG's name then takes up all of it,
+// and the profile must still find room to be added.
+void tst_ColorProfile::longOutputNameKeepsProfile()
+{
+    const QByteArray icc = namedProfile("Display P3");
+    QTemporaryDir dir;
+    const QString png = dir.filePath("in.png");
+    const QString webp = dir.filePath("mid.webp");
+    const QString back = dir.filePath(QString(251, QLatin1Char('n')) + ".png");
+    QVERIFY(writePngWithProfile(png, icc));
+    ConversionOutcome outcome = runJob(ConversionRequest::pngToWebp("80", png, webp));
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+
+    outcome = runJob(ConversionRequest::webpToPng(webp, back));
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    QCOMPARE(QImage(back, "PNG").colorSpace().iccProfile(), icc);
+    QCOMPARE(entries(dir.path()), (QStringList{"in.png", "mid.webp", QFileInfo(back).fileName()}));
 }
 
 void tst_ColorProfile::withoutProfileAsBefore_data()
