@@ -148,16 +148,17 @@ QByteArray OutputPlacement::stagingName(const QByteArray &fileName, long nameMax
 
 bool OutputPlacement::prepare(QString *error)
 {
-    const QString output = QDir::toNativeSeparators(m_output);
     const auto refuse = [&](int errorNumber) {
-        *error = tr("Cannot write %1: %2.").arg(output, qt_error_string(errorNumber));
+        *error = writeError(errorNumber);
         return false;
     };
     const QByteArray outputPath = QFile::encodeName(m_output);
     // The kernel's own verdict on the path as the tool opens it, links followed with its
-    // rules (a sticky folder's protected links among them).
+    // rules (a sticky folder's protected links among them). What it finds is the file the
+    // links lead to.
     struct stat status;
-    if (::stat(outputPath.constData(), &status) != 0 && errno != ENOENT)
+    const bool exists = ::stat(outputPath.constData(), &status) == 0;
+    if (!exists && errno != ENOENT)
         return refuse(errno);
     int linkError = 0;
     const QByteArray target = followLinks(outputPath, &linkError);
@@ -167,7 +168,6 @@ bool OutputPlacement::prepare(QString *error)
     m_target = QFile::decodeName(
         target.startsWith('/') ? target : folderOf(target) + '/' + fileNameOf(target));
 
-    const bool exists = ::stat(target.constData(), &status) == 0;
     if (exists) {
         if (S_ISDIR(status.st_mode))
             return refuse(EISDIR);
