@@ -112,8 +112,7 @@ JobRegistry::~JobRegistry()
             ::kill(pid, SIGKILL);
             awaitEnd(pid);
         }
-        if (!job->m_stagingPath.isEmpty())
-            ::unlink(QFile::encodeName(job->m_stagingPath).constData());
+        job->m_placement.discardStaging();
     }
 }
 
@@ -141,8 +140,7 @@ ConversionJob::~ConversionJob()
         m_running = false;
         s_registry.jobs.removeOne(this);
     }
-    if (!m_stagingPath.isEmpty())
-        QFile::remove(m_stagingPath);
+    m_placement.discardStaging();
 }
 
 void ConversionJob::setProgressTimeout(std::chrono::seconds timeout)
@@ -189,10 +187,7 @@ void ConversionJob::abortAll()
 void ConversionJob::abort()
 {
     stopTool();
-    if (!m_stagingPath.isEmpty()) {
-        QFile::remove(m_stagingPath);
-        m_stagingPath.clear();
-    }
+    m_placement.discardStaging();
     m_running = false;
     s_registry.jobs.removeOne(this);
     deleteLater();
@@ -232,15 +227,6 @@ void ConversionJob::checkProgress()
     m_process.kill();
 }
 
-bool ConversionJob::prepareStaging(QString *error)
-{
-    m_placement = OutputPlacement(m_request.output());
-    if (!m_placement.prepare(error))
-        return false;
-    m_stagingPath = m_placement.stagingPath();
-    return true;
-}
-
 void ConversionJob::start()
 {
     Q_ASSERT(!m_running);
@@ -252,7 +238,8 @@ void ConversionJob::start()
     QString written = m_request.output();
     if (!written.isEmpty()) {
         QString error;
-        if (!prepareStaging(&error)) {
+        m_placement = OutputPlacement(m_request.output());
+        if (!m_placement.prepare(&error)) {
             ConversionOutcome outcome;
             outcome.reason = error;
             // Report from the event loop, as for any other run.
@@ -328,15 +315,17 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
                                  : tr("%1 ended with status %2.").arg(tool).arg(exitCode);
             QString text = QString::fromLocal8Bit(m_standardError);
             // The tool names the file it was given: the user knows the output path.
-            if (!m_stagingPath.isEmpty())
-                text.replace(m_stagingPath, m_request.output());
+            const QString staged = m_placement.stagingPath();
+            if (!staged.isEmpty())
+                text.replace(staged, m_request.output());
             outcome.toolLines = lastLines(text, keptToolLines);
         }
     } else {
         // dwebp leaves the WebP's colour profile out of its PNG; the staged file gets it
         // before it is checked. A profile that cannot be read leaves the PNG as it is.
-        if (m_request.kind() == ConversionRequest::Kind::WebpToPng && !m_stagingPath.isEmpty())
-            ColorProfile::carryIntoPng(m_request.input(), m_stagingPath);
+        const QString staged = m_placement.stagingPath();
+        if (m_request.kind() == ConversionRequest::Kind::WebpToPng && !staged.isEmpty())
+            ColorProfile::carryIntoPng(m_request.input(), staged);
         outcome.reason = placeOutput();
     }
     outcome.succeeded = outcome.reason.isEmpty();
@@ -352,22 +341,20 @@ QString ConversionJob::placeOutput()
     if (m_request.output().isEmpty())
         return tr("%1 reported success without an output file.").arg(tool);
     // A FIFO or a device: the tool wrote it directly, and there is nothing to check.
-    if (m_stagingPath.isEmpty())
+    const QString staged = m_placement.stagingPath();
+    if (staged.isEmpty())
         return QString();
 
     const auto format = m_request.kind() == ConversionRequest::Kind::WebpToPng
                             ? OutputCheck::Format::Png
                             : OutputCheck::Format::Webp;
-    if (!OutputCheck::isCompleteFile(m_stagingPath, format)) {
+    if (!OutputCheck::isCompleteFile(staged, format)) {
         if (m_placement.diskIsFull())
             return m_placement.diskFullReason();
         return tr("%1 reported success but the file it wrote is incomplete.").arg(tool);
     }
 
-    const QString reason = m_placement.place();
-    if (reason.isEmpty())
-        m_stagingPath.clear();
-    return reason;
+    return m_placement.place();
 }
 
 void ConversionJob::finish(ConversionOutcome outcome)
@@ -377,10 +364,7 @@ void ConversionJob::finish(ConversionOutcome outcome)
     m_running = false;
     s_registry.jobs.removeOne(this);
     m_progressCheck.stop();
-    if (!m_stagingPath.isEmpty()) {
-        QFile::remove(m_stagingPath);
-        m_stagingPath.clear();
-    }
+    m_placement.discardStaging();
     Q_EMIT finished(outcome);
     deleteLater();
 }

@@ -83,15 +83,14 @@ private:
     void checkProgress();
     void stopTool();
     void abort();
-    bool prepareStaging(QString *error);
     QString placeOutput();
     void finish(ConversionOutcome outcome);
 
     ConversionRequest m_request;
     QProcess m_process;
+    // Where the tool writes; its staging file, while there is one, is removed if the job
+    // ends without placing it.
     OutputPlacement m_placement;
-    // The staging file while it exists: removed if the job ends without placing it.
-    QString m_stagingPath;
     QByteArray m_standardError;
     bool m_running = false;
 

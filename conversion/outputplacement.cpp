@@ -335,9 +335,16 @@ QString OutputPlacement::writeInPlace(int stagedFd)
         return writeError(error) + QLatin1Char(' ') +
                tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output));
     }
+    discardStaging();
+    return QString();
+}
+
+void OutputPlacement::discardStaging()
+{
+    if (m_stagingPath.isEmpty())
+        return;
     ::unlink(QFile::encodeName(m_stagingPath).constData());
     m_stagingPath.clear();
-    return QString();
 }
 
 QString OutputPlacement::writeError(int errorNumber) const

@@ -34,6 +34,9 @@ public:
     QString writtenPath() const { return m_stagingPath.isEmpty() ? m_output : m_stagingPath; }
     // The staging file, or an empty string when the tool writes the output directly.
     QString stagingPath() const { return m_stagingPath; }
+    // Removes the staging file, if it is still there: the result is not wanted. Plain
+    // system calls only, so that it also serves on the way out of the program.
+    void discardStaging();
 
     // Puts the checked staging file in place and flushes it to disk. Returns why that
     // failed (the output then is as it was, except after a failed write in place, which
