@@ -1,14 +1,10 @@
 #include "colorprofile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -271,7 +267,7 @@ WebpProfile readWebp(const QString &path)
     return damaged;
 }
 
-Result carryIntoPng(const QString &webpPath, const QString &pngPath)
+Result carryIntoPng(const QString &webpPath, int pngFd, int outFd)
 {
     const WebpProfile profile = readWebp(webpPath);
     if (profile.status == Status::None)
@@ -280,35 +276,30 @@ Result carryIntoPng(const QString &webpPath, const QString &pngPath)
         return Result::DamagedProfile;
 
     QFile png;
-    if (!openRegularFile(png, pngPath))
+    QFile out;
+    struct stat status;
+    if (::fstat(pngFd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !png.open(pngFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return Result::DamagedPng;
-    // A short name beside the PNG: a name built on the PNG's own could pass the file
-    // system's limit, as the staged PNG's name may already take up all of it.
-    QTemporaryFile out(QFileInfo(pngPath).absoluteDir().filePath(QStringLiteral(".XXXXXX.part")));
-    if (!out.open())
+    if (!out.open(outFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return Result::CannotWrite;
 
     // The PNG is read through a mapping, or else whole: either way nothing is allocated
     // beyond its size, and the new file is written in a few large pieces.
-    const qint64 size = png.size();
+    const qint64 size = status.st_size;
     QByteArray copy;
     const uchar *mapped = size > 0 ? png.map(0, size) : nullptr;
-    if (!mapped)
-        copy = png.readAll();
+    if (!mapped) {
+        copy.resize(size);
+        if (::pread(pngFd, copy.data(), size, 0) != size)
+            return Result::DamagedPng;
+    }
     const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(copy);
     const Result result = rewritePng(bytes, out, profile.icc);
     if (result != Result::Added)
         return result;
-    if (!out.setPermissions(QFile::permissions(pngPath)) || !out.flush())
+    if (!out.flush() || out.error() != QFileDevice::NoError)
         return Result::CannotWrite;
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return Result::CannotWrite;
-    // rename() replaces the PNG in one step; QFile::rename() would refuse.
-    if (std::rename(QFile::encodeName(out.fileName()).constData(),
-                    QFile::encodeName(pngPath).constData()) != 0)
-        return Result::CannotWrite;
-    out.setAutoRemove(false);
     return Result::Added;
 }
 

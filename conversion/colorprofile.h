@@ -51,10 +51,10 @@ enum class Result
     CannotWrite
 };
 
-// Adds the profile of the WebP file at webpPath to the PNG file at pngPath, as an iCCP
-// chunk right after IHDR; any colour description the PNG already had gives way to it.
-// The PNG is copied into a new file beside it, which then replaces it in one step. Unless
-// the result is Added, the PNG is exactly as it was and no other file is left behind.
-Result carryIntoPng(const QString &webpPath, const QString &pngPath);
+// Writes the PNG read from pngFd to outFd, an empty file, with the profile of the WebP
+// file at webpPath as an iCCP chunk right after IHDR; any colour description the PNG
+// already had gives way to it. Neither file's position is used. Unless the result is
+// Added, what outFd holds is of no use, and the PNG is never changed.
+Result carryIntoPng(const QString &webpPath, int pngFd, int outFd);
 
 } // namespace ColorProfile

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,11 +54,13 @@ void awaitEnd(pid_t pid)
 }
 
 // What /proc tells of a process: the processor time it has used (user and system, in
-// clock ticks), whether it is waiting for a processor, and whether it has ended already.
+// clock ticks), whether it is busy all the same (waiting for a processor or for a disk) or
+// stopped by someone (a debugger, kill -STOP), and whether it has ended already.
 struct Activity
 {
     qint64 cpuTicks = 0;
-    bool runnable = false;
+    bool busy = false;
+    bool stopped = false;
     bool ended = false;
 };
 
@@ -80,11 +84,21 @@ std::optional<Activity> readActivity(qint64 pid)
     bool systemOk = false;
     Activity activity;
     activity.cpuTicks = fields.at(11).toLongLong(&userOk) + fields.at(12).toLongLong(&systemOk);
-    activity.runnable = fields.at(0) == "R";
+    activity.busy = fields.at(0) == "R" || fields.at(0) == "D";
+    activity.stopped = fields.at(0) == "T" || fields.at(0) == "t";
     activity.ended = fields.at(0) == "Z" || fields.at(0) == "X";
     if (!userOk || !systemOk)
         return std::nullopt;
     return activity;
+}
+
+// A FIFO, a socket or a device: what the tool reads from or writes to there may never come,
+// or never be taken.
+bool isPipeOrDevice(const QString &path)
+{
+    struct stat status;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+           !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
 QStringList lastLines(const QString &text, int count)
@@ -112,6 +126,9 @@ JobRegistry::~JobRegistry()
             ::kill(pid, SIGKILL);
             awaitEnd(pid);
         }
+        // A result being put in place by the worker is finished first.
+        job->m_aborted = true;
+        const std::lock_guard lock(job->m_placementLock);
         job->m_placement.discardStaging();
     }
 }
@@ -125,8 +142,11 @@ ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
             &ConversionJob::collectStandardError);
     connect(&m_process, &QProcess::started, this, [this] {
         m_sinceProgress.start();
-        m_progressCheck.start();
+        if (m_watched != Watched::Nothing)
+            m_progressCheck.start();
     });
+    connect(&m_concluding, &QFutureWatcher<ConversionOutcome>::finished, this,
+            [this] { finish(m_concluding.result()); });
     m_progressCheck.callOnTimeout(this, &ConversionJob::checkProgress);
     setProgressTimeout(progressTimeout);
 }
@@ -140,6 +160,9 @@ ConversionJob::~ConversionJob()
         m_running = false;
         s_registry.jobs.removeOne(this);
     }
+    // The worker uses this job until it returns.
+    m_aborted = true;
+    m_concluding.waitForFinished();
     m_placement.discardStaging();
 }
 
@@ -187,7 +210,12 @@ void ConversionJob::abortAll()
 void ConversionJob::abort()
 {
     stopTool();
-    m_placement.discardStaging();
+    m_aborted = true;
+    {
+        // Waits for a worker that is putting the result in place.
+        const std::lock_guard lock(m_placementLock);
+        m_placement.discardStaging();
+    }
     m_running = false;
     s_registry.jobs.removeOne(this);
     deleteLater();
@@ -205,15 +233,16 @@ void ConversionJob::stopTool()
     m_process.waitForFinished(2000);
 }
 
-// Stops the tool once it has used no processor time for the progress timeout. A tool
-// that waits for a processor on a busy machine is not stuck.
+// Stops a tool that reads or writes a pipe or a device once it has used no processor time
+// for the progress timeout. A tool that waits for a processor on a busy machine or for a
+// disk is not stuck, and one that someone has stopped is not either.
 void ConversionJob::checkProgress()
 {
     const std::optional<Activity> activity = readActivity(m_process.processId());
     // A tool that has ended is reported by finished(), which follows.
     if (!activity || activity->ended)
         return;
-    if (activity->runnable || activity->cpuTicks != m_cpuTicks) {
+    if (activity->busy || activity->stopped || activity->cpuTicks != m_cpuTicks) {
         m_cpuTicks = activity->cpuTicks;
         m_sinceProgress.start();
         return;
@@ -247,8 +276,13 @@ void ConversionJob::start()
             return;
         }
         // The staging file, or a FIFO or device the tool writes itself.
-        written = m_placement.writtenPath();
+        written = m_placement.toolPath();
     }
+    // Only a pipe or a device can keep a tool waiting for ever.
+    if (isPipeOrDevice(m_request.input()))
+        m_watched = Watched::Input;
+    else if (m_placement.writesDirectly())
+        m_watched = Watched::Output;
 
     m_process.setProgram(m_request.tool());
     m_process.setArguments(m_request.arguments(written));
@@ -299,12 +333,31 @@ void ConversionJob::onProcessError(QProcess::ProcessError error)
 void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     collectStandardError();
+    m_progressCheck.stop();
+    // The window keeps answering while a large file is written or a slow disk flushes.
+    m_concluding.setFuture(QtConcurrent::run([this, exitCode, status, text = m_standardError] {
+        return conclude(exitCode, status, text);
+    }));
+}
+
+ConversionOutcome ConversionJob::conclude(int exitCode, QProcess::ExitStatus status,
+                                          const QByteArray &standardError)
+{
+    const std::lock_guard lock(m_placementLock);
     ConversionOutcome outcome;
+    // Stopped meanwhile: the staging file is gone, and nobody waits for the outcome.
+    if (m_aborted)
+        return outcome;
     const QString tool = m_request.tool();
     if (m_stalled) {
-        outcome.reason = tr("%1 made no progress for %2 s; is the input a pipe or a device?")
-                             .arg(tool)
-                             .arg(m_progressTimeout.count());
+        outcome.reason = m_watched == Watched::Output
+                             ? tr("%1 made no progress for %2 s; is the output a pipe nobody "
+                                  "reads?")
+                                   .arg(tool)
+                                   .arg(m_progressTimeout.count())
+                             : tr("%1 made no progress for %2 s; is the input a pipe or a device?")
+                                   .arg(tool)
+                                   .arg(m_progressTimeout.count());
     } else if (status == QProcess::CrashExit || exitCode != 0) {
         if (m_placement.diskIsFull()) {
             // The tool's own words for it are misleading ("Error code: 0 (OK)").
@@ -313,23 +366,26 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
             outcome.reason = status == QProcess::CrashExit
                                  ? tr("%1 stopped before it had finished.").arg(tool)
                                  : tr("%1 ended with status %2.").arg(tool).arg(exitCode);
-            QString text = QString::fromLocal8Bit(m_standardError);
+            QString text = QString::fromLocal8Bit(standardError);
             // The tool names the file it was given: the user knows the output path.
-            const QString staged = m_placement.stagingPath();
-            if (!staged.isEmpty())
-                text.replace(staged, m_request.output());
+            if (!m_placement.stagedPath().isEmpty())
+                text.replace(m_placement.toolPath(), m_request.output());
             outcome.toolLines = lastLines(text, keptToolLines);
         }
     } else {
         // dwebp leaves the WebP's colour profile out of its PNG; the staged file gets it
         // before it is checked. A profile that cannot be read leaves the PNG as it is.
-        const QString staged = m_placement.stagingPath();
-        if (m_request.kind() == ConversionRequest::Kind::WebpToPng && !staged.isEmpty())
-            ColorProfile::carryIntoPng(m_request.input(), staged);
+        if (m_request.kind() == ConversionRequest::Kind::WebpToPng &&
+            !m_placement.stagedPath().isEmpty()) {
+            m_placement.restage([this](int png, int out) {
+                return ColorProfile::carryIntoPng(m_request.input(), png, out) ==
+                       ColorProfile::Result::Added;
+            });
+        }
         outcome.reason = placeOutput();
     }
     outcome.succeeded = outcome.reason.isEmpty();
-    finish(outcome);
+    return outcome;
 }
 
 // The steps after the tool ended with status 0, in order: the staged file is checked
@@ -341,7 +397,7 @@ QString ConversionJob::placeOutput()
     if (m_request.output().isEmpty())
         return tr("%1 reported success without an output file.").arg(tool);
     // A FIFO or a device: the tool wrote it directly, and there is nothing to check.
-    const QString staged = m_placement.stagingPath();
+    const QString staged = m_placement.stagedPath();
     if (staged.isEmpty())
         return QString();
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QProcess>
@@ -12,7 +13,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 // What became of one conversion.
 struct ConversionOutcome
@@ -30,15 +33,20 @@ struct ConversionOutcome
 // Runs one tool for one request without blocking the event loop, and puts the result in
 // place only when it is whole.
 //
-// The tool writes to a staging file beside the output (OutputPlacement says where, and
-// hands a FIFO or a device to the tool as it is). Only after the tool ended with status 0
-// and the staging file is complete is that file put in place; otherwise the staging file
-// is removed and an existing output stays as it was.
+// The tool writes to a staging file in the output's folder (OutputPlacement says where,
+// and hands a FIFO or a device to the tool as it is). Only after the tool ended with
+// status 0 and the staging file is complete is that file put in place; otherwise the
+// staging file is removed and an existing output stays as it was. Everything after the
+// tool ends (the colour profile, the check, flushing and placing the file) runs on a
+// worker thread, since a large picture or a slow disk can make it take seconds; the job
+// reports from the event loop once the result is in place.
 //
-// A tool that uses no processor time for progressTimeout is taken to be stuck (blocked on
-// a pipe or a device that never delivers) and is stopped, so every job ends. The tool
-// dies with the program, however the program ends; if the program ends through exit()
-// while jobs run, their staging files are removed on the way out.
+// Where the input or the output is a pipe or a device, a tool that uses no processor time
+// for progressTimeout is taken to be stuck (waiting for data that never comes, or for a
+// reader) and is stopped, so every job ends. A tool reading and writing regular files is
+// never stopped, however slow. The tool dies with the program, however the program ends;
+// if the program ends through exit() while jobs run, their staging files are removed on
+// the way out.
 //
 // A job deletes itself after it has emitted finished().
 class ConversionJob : public QObject
@@ -67,7 +75,8 @@ public:
     // failed.
     static bool waitForAll();
     // Stops every running tool at once and removes its staging file, for a program that
-    // must end now. The jobs end without emitting finished().
+    // must end now; a result that is being put in place is finished first, so that no
+    // output is left half written. The jobs end without emitting finished().
     static void abortAll();
 
     // How many of the tool's last standard-error lines an outcome keeps.
@@ -83,14 +92,30 @@ private:
     void checkProgress();
     void stopTool();
     void abort();
+    // What the finished tool's run comes to, its output put in place; on the worker.
+    ConversionOutcome conclude(int exitCode, QProcess::ExitStatus status,
+                               const QByteArray &standardError);
     QString placeOutput();
     void finish(ConversionOutcome outcome);
+
+    // What the progress check watches for: a tool stuck on a pipe or a device.
+    enum class Watched
+    {
+        Nothing,
+        Input,
+        Output
+    };
 
     ConversionRequest m_request;
     QProcess m_process;
     // Where the tool writes; its staging file, while there is one, is removed if the job
     // ends without placing it.
     OutputPlacement m_placement;
+    // Held while the placement is in use, by the worker or by a job that is stopped.
+    std::mutex m_placementLock;
+    // Set when the job is stopped: a worker that has not started yet places nothing.
+    std::atomic<bool> m_aborted = false;
+    QFutureWatcher<ConversionOutcome> m_concluding;
     QByteArray m_standardError;
     bool m_running = false;
 
@@ -98,6 +123,7 @@ private:
     // has not changed.
     QTimer m_progressCheck;
     std::chrono::seconds m_progressTimeout = progressTimeout;
+    Watched m_watched = Watched::Nothing;
     qint64 m_cpuTicks = -1;
     QElapsedTimer m_sinceProgress;
     bool m_stalled = false;

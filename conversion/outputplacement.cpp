@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <utility>
+
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -21,18 +26,18 @@ constexpr int maxLinkHops = 40;
 constexpr qint64 fullDiskMargin = 64 * 1024;
 constexpr qint64 copyBufferSize = 256 * 1024;
 constexpr long defaultNameMax = 255;
+// Inode flags that a file system sets on files by itself, whatever their user asked for.
+constexpr unsigned ownFlags = FS_EXTENT_FL | FS_HUGE_FILE_FL | FS_INLINE_DATA_FL;
 
+// The folder part of path, as the kernel resolves it: "." for a bare name.
 QByteArray folderOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
-        return QFile::encodeName(QDir::currentPath());
+        return ".";
     if (slash == 0)
         return "/";
-    const QByteArray folder = path.left(slash);
-    if (folder.startsWith('/'))
-        return folder;
-    return QFile::encodeName(QDir::currentPath()) + '/' + folder;
+    return path.left(slash);
 }
 
 QByteArray fileNameOf(const QByteArray &path)
@@ -67,8 +72,8 @@ QByteArray followLinks(QByteArray path, int *error)
     return path;
 }
 
-// The mode a newly created file gets here: 0666 less the process's umask.
-mode_t newFileMode()
+// The process's umask, which the kernel applies to every new file without a default ACL.
+mode_t processUmask()
 {
     mode_t umask = 022;
     // /proc files report a size of 0, so the file is read whole rather than up to its end.
@@ -85,11 +90,23 @@ mode_t newFileMode()
             }
         }
     }
-    return 0666 & ~umask;
+    return umask;
+}
+
+QByteArray procPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// A file system without Unix modes and owners (FAT, some FUSE ones) refuses to change them.
+bool lacksModes(int errorNumber)
+{
+    return errorNumber == ENOSYS || errorNumber == EOPNOTSUPP || errorNumber == EPERM;
 }
 
 // Gives the staged file the owner, group and mode of the file it would replace; false
-// when it cannot have all three (another user's file, a group the user is not in).
+// when it cannot have all three (another user's file, a group the user is not in, a file
+// system that keeps no modes).
 bool adoptOwnerAndMode(int fd, const struct stat &existing)
 {
     struct stat staged;
@@ -99,19 +116,71 @@ bool adoptOwnerAndMode(int fd, const struct stat &existing)
         ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
         return false;
     const mode_t mode = existing.st_mode & 07777;
+    if ((staged.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
+        return false;
     // The kernel drops a set-group-ID bit it does not allow instead of failing.
-    return ::fchmod(fd, mode) == 0 && ::fstat(fd, &staged) == 0 &&
-           (staged.st_mode & 07777) == mode && staged.st_uid == existing.st_uid &&
-           staged.st_gid == existing.st_gid;
+    return ::fstat(fd, &staged) == 0 && (staged.st_mode & 07777) == mode &&
+           staged.st_uid == existing.st_uid && staged.st_gid == existing.st_gid;
 }
 
-void syncFolder(const QByteArray &folder)
+// Every extended attribute of a file (POSIX ACLs, security labels, file managers' tags),
+// name and value, in the order listed; nothing when the file system keeps none. Returns
+// false when they cannot be read.
+bool readAttributes(const QByteArray &path, QList<QByteArray> *attributes)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    attributes->clear();
+    ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    QByteArray names(size, '\0');
+    size = ::listxattr(path.constData(), names.data(), names.size());
+    if (size < 0)
+        return false;
+    names.truncate(size);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t length = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        if (length < 0)
+            return false;
+        QByteArray value(length, '\0');
+        if (::getxattr(path.constData(), name.constData(), value.data(), value.size()) != length)
+            return false;
+        *attributes << name + '=' + value;
+    }
+    std::sort(attributes->begin(), attributes->end());
+    return true;
+}
+
+// The inode flags a user can set (chattr), or 0 where the file system has none.
+std::optional<unsigned> userFlags(int fd)
+{
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL
+                   ? 0
+                   : std::optional<unsigned>();
+    return unsigned(flags) & ~ownFlags;
+}
+
+// Whether the staged file carries exactly the extended attributes and inode flags of the
+// existing file at existingPath, so that a rename loses none of them.
+bool sameAttributesAndFlags(int stagedFd, const QByteArray &existingPath)
+{
+    QList<QByteArray> staged;
+    QList<QByteArray> existing;
+    if (!readAttributes(procPath(stagedFd), &staged) || !readAttributes(existingPath, &existing) ||
+        staged != existing)
+        return false;
+    int fd = ::open(existingPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        fd = ::open(existingPath.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::optional<unsigned> existingFlags = userFlags(fd);
     ::close(fd);
+    const std::optional<unsigned> stagedFlags = userFlags(stagedFd);
+    return existingFlags && stagedFlags && *existingFlags == *stagedFlags;
 }
 
 bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
@@ -130,9 +199,83 @@ bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
     return true;
 }
 
+QByteArray randomLetters()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray random(6, '\0');
+    for (char &c : random)
+        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return random;
+}
+
+// Creates a staging file for fileName in the folder: unnamed where the file system allows
+// it, else under a hidden name, which goes to *name. Returns its descriptor, or -1 with
+// errno set.
+int openStaged(int folderFd, const QByteArray &fileName, mode_t mode, QByteArray *name)
+{
+    name->clear();
+    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    // Older kernels take O_TMPFILE for O_DIRECTORY (EISDIR); some file systems have no
+    // unnamed files (EOPNOTSUPP).
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return fd;
+    long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = defaultNameMax;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray hidden = OutputPlacement::stagingName(fileName, nameMax, randomLetters());
+        const int named =
+            ::openat(folderFd, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (named >= 0)
+            *name = hidden;
+        if (named >= 0 || errno != EEXIST)
+            return named;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 OutputPlacement::OutputPlacement(const QString &output) : m_output(output) {}
+
+OutputPlacement::OutputPlacement(OutputPlacement &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+OutputPlacement &OutputPlacement::operator=(OutputPlacement &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    closeAll();
+    m_output = std::move(other.m_output);
+    m_folderName = std::move(other.m_folderName);
+    m_name = std::move(other.m_name);
+    m_direct = other.m_direct;
+    m_folderFd = std::exchange(other.m_folderFd, -1);
+    m_stagingFolderFd = std::exchange(other.m_stagingFolderFd, -1);
+    m_stagedFd = std::exchange(other.m_stagedFd, -1);
+    m_stagingName = std::move(other.m_stagingName);
+    m_newFileMode = other.m_newFileMode;
+    return *this;
+}
+
+OutputPlacement::~OutputPlacement()
+{
+    closeAll();
+}
+
+void OutputPlacement::closeAll()
+{
+    discardStaging();
+    if (m_stagingFolderFd >= 0 && m_stagingFolderFd != m_folderFd)
+        ::close(m_stagingFolderFd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_stagingFolderFd = -1;
+    m_folderFd = -1;
+}
 
 QByteArray OutputPlacement::stagingName(const QByteArray &fileName, long nameMax,
                                         const QByteArray &random)
@@ -144,6 +287,19 @@ QByteArray OutputPlacement::stagingName(const QByteArray &fileName, long nameMax
     while (cut > 0 && cut < fileName.size() && (uchar(fileName.at(cut)) & 0xc0) == 0x80)
         --cut;
     return '.' + fileName.left(cut) + '.' + random + suffix;
+}
+
+QString OutputPlacement::toolPath() const
+{
+    if (m_stagedFd < 0)
+        return m_output;
+    // The tool opens the very file staged here, wherever its folder has gone meanwhile.
+    return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_stagedFd);
+}
+
+QString OutputPlacement::stagedPath() const
+{
+    return m_stagedFd < 0 ? QString() : QFile::decodeName(procPath(m_stagedFd));
 }
 
 bool OutputPlacement::prepare(QString *error)
@@ -164,139 +320,221 @@ bool OutputPlacement::prepare(QString *error)
     const QByteArray target = followLinks(outputPath, &linkError);
     if (linkError != 0)
         return refuse(linkError);
-    // Absolute, so that the place is the same whatever the working folder is by then.
-    m_target = QFile::decodeName(
-        target.startsWith('/') ? target : folderOf(target) + '/' + fileNameOf(target));
+    const QByteArray folder = folderOf(target);
+    m_name = fileNameOf(target);
+    // Named for the user as the folder is now; a relative one from the working folder,
+    // where that still has a path.
+    const QString working = QDir::currentPath();
+    m_folderName = QFile::decodeName(folder);
+    if (!folder.startsWith('/') && !working.isEmpty())
+        m_folderName = QDir::cleanPath(working + QLatin1Char('/') + m_folderName);
 
     if (exists) {
         if (S_ISDIR(status.st_mode))
             return refuse(EISDIR);
         // A FIFO or a device is written as it is: there is nothing to stage or replace.
-        if (!S_ISREG(status.st_mode))
+        if (!S_ISREG(status.st_mode)) {
+            m_direct = true;
             return true;
+        }
+    }
+
+    // Opened once: a relative folder is found from the real working folder, and every
+    // later step stays in this folder wherever it moves. A folder the user may write and
+    // search but not list is still one the tool writes in.
+    m_folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0 && errno == EACCES)
+        m_folderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0) {
+        *error = folderError(errno);
+        return false;
+    }
+
+    if (exists) {
         // The tool would refuse a file the user may not write, even in a folder the user
         // may write: so is the file left alone here.
-        if (::access(target.constData(), W_OK) != 0)
+        if (::faccessat(m_folderFd, m_name.constData(), W_OK, 0) != 0)
             return refuse(errno);
         // The same open as the tool's, without truncating, for the rules access() does
         // not know (a sticky folder's protected files).
-        const int probe = ::open(outputPath.constData(),
-                                 O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        const int probe = ::openat(m_folderFd, m_name.constData(),
+                                   O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (probe < 0)
             return refuse(errno);
         ::close(probe);
     }
 
-    const QByteArray folder = folderOf(target);
-    int createError = 0;
-    if (createStaging(QFile::decodeName(folder), &createError))
+    const int createError = createStaging(m_folderFd);
+    if (createError == 0)
         return true;
+    const bool folderRefused = createError == EACCES || createError == EPERM ||
+                               createError == EROFS || createError == ENOENT;
     // A file the user may write in a folder the user may not: the result is staged in the
     // temporary folder and copied into the file.
-    int tempError = 0;
-    if (exists && createStaging(QDir::tempPath(), &tempError))
-        return true;
-    *error =
-        tr("Cannot write in the folder %1: %2.")
-            .arg(QDir::toNativeSeparators(QFile::decodeName(folder)), qt_error_string(createError));
+    if (exists && (createError == EACCES || createError == EPERM)) {
+        const int temporary = ::open(QFile::encodeName(QDir::tempPath()).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (temporary >= 0) {
+            const int tempError = createStaging(temporary);
+            if (tempError == 0)
+                return true;
+            ::close(temporary);
+            if (tempError == ENOSPC || tempError == EDQUOT) {
+                *error = writeError(tempError, true);
+                return false;
+            }
+        }
+    }
+    // A name the file system refuses is the file's fault, not the folder's.
+    *error = folderRefused ? folderError(createError) : writeError(createError);
     return false;
 }
 
-bool OutputPlacement::createStaging(const QString &folder, int *errorNumber)
+// Creates the staging file in the folder; returns 0 or the reason it could not be made.
+int OutputPlacement::createStaging(int folderFd)
 {
-    const QByteArray folderPath = QFile::encodeName(folder);
-    long nameMax = ::pathconf(folderPath.constData(), _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = defaultNameMax;
-    const QByteArray fileName = fileNameOf(QFile::encodeName(m_target));
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray random(6, '\0');
-        for (char &c : random)
-            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        const QByteArray path = folderPath + '/' + stagingName(fileName, nameMax, random);
-        // Private while the tool writes it; it gets its final mode when it is placed.
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            m_stagingPath = QFile::decodeName(path);
-            return true;
-        }
-        if (errno != EEXIST) {
-            *errorNumber = errno;
-            return false;
-        }
+    // The tool's own open(..., 0666): the umask or the folder's default ACL decide the
+    // mode. Only a umask that takes the owner's own write permission is not followed
+    // until the file is placed, since the tool must open the staged file once more.
+    const mode_t umask = processUmask();
+    mode_t mode = 0666;
+    m_newFileMode = 0;
+    if (umask & S_IWUSR) {
+        mode = 0600;
+        m_newFileMode = 0666 & ~umask;
     }
-    *errorNumber = EEXIST;
-    return false;
+    QByteArray name;
+    const int fd = openStaged(folderFd, m_name, mode, &name);
+    if (fd < 0)
+        return errno;
+    m_stagedFd = fd;
+    m_stagingName = name;
+    m_stagingFolderFd = folderFd;
+    return 0;
+}
+
+bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write)
+{
+    if (m_stagedFd < 0)
+        return false;
+    struct stat staged;
+    if (::fstat(m_stagedFd, &staged) != 0)
+        return false;
+    QByteArray name;
+    const int fd = openStaged(m_stagingFolderFd, m_name, staged.st_mode & 0777, &name);
+    if (fd < 0)
+        return false;
+    if (!write(m_stagedFd, fd) || (!name.isEmpty() && !m_stagingName.isEmpty() &&
+                                   ::renameat(m_stagingFolderFd, name.constData(),
+                                              m_stagingFolderFd, m_stagingName.constData()) != 0)) {
+        if (!name.isEmpty())
+            ::unlinkat(m_stagingFolderFd, name.constData(), 0);
+        ::close(fd);
+        return false;
+    }
+    // A named staging file was replaced by the new one under its name.
+    ::close(std::exchange(m_stagedFd, fd));
+    return true;
 }
 
 QString OutputPlacement::place()
 {
-    const QByteArray staged = QFile::encodeName(m_stagingPath);
-    const QByteArray target = QFile::encodeName(m_target);
-    const int fd = ::open(staged.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return writeError(errno);
+    if (m_stagedFd < 0)
+        return QString();
     struct stat existing;
-    const bool exists = ::stat(target.constData(), &existing) == 0;
-    QString reason;
+    const bool exists = ::fstatat(m_folderFd, m_name.constData(), &existing, 0) == 0;
+    if (!exists && errno != ENOENT)
+        return placeError(errno);
     if (exists && !S_ISREG(existing.st_mode)) {
-        reason = tr("Cannot write %1: it is no longer a regular file.")
-                     .arg(QDir::toNativeSeparators(m_output));
-    } else {
-        const std::optional<QString> renamed = replaceByRename(fd, existing, exists);
-        reason = renamed ? *renamed : writeInPlace(fd);
+        return tr("Cannot write %1: it is no longer a regular file.")
+            .arg(QDir::toNativeSeparators(m_output));
     }
-    ::close(fd);
-    return reason;
+    const std::optional<QString> renamed = replaceByRename(existing, exists);
+    return renamed ? *renamed : writeInPlace();
+}
+
+// Gives an unnamed staged file a hidden name beside the output, for a rename.
+bool OutputPlacement::linkUnderHiddenName()
+{
+    long nameMax = ::fpathconf(m_folderFd, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = defaultNameMax;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray hidden = stagingName(m_name, nameMax, randomLetters());
+        if (::linkat(AT_FDCWD, procPath(m_stagedFd).constData(), m_folderFd, hidden.constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            m_stagingName = hidden;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 // Renames the staged file onto the target where that keeps everything the target was.
 // Returns nothing when the file must be written in place instead.
-std::optional<QString> OutputPlacement::replaceByRename(int stagedFd, const struct stat &existing,
-                                                        bool exists)
+std::optional<QString> OutputPlacement::replaceByRename(const struct stat &existing, bool exists)
 {
-    const QByteArray target = QFile::encodeName(m_target);
-    const bool beside = folderOf(QFile::encodeName(m_stagingPath)) == folderOf(target);
-    if (!beside)
+    if (m_stagingFolderFd != m_folderFd)
         return std::nullopt;
+    const QByteArray existingPath = procPath(m_folderFd) + '/' + m_name;
     if (exists) {
-        // Other hard links would keep the old picture; another owner, group or mode
-        // could not be given to a new file.
-        if (existing.st_nlink != 1 || !adoptOwnerAndMode(stagedFd, existing))
+        // Other hard links would keep the old picture; another owner, group, mode,
+        // extended attribute or inode flag could not be given to a new file.
+        if (existing.st_nlink != 1 || !adoptOwnerAndMode(m_stagedFd, existing) ||
+            !sameAttributesAndFlags(m_stagedFd, existingPath))
             return std::nullopt;
-    } else if (::fchmod(stagedFd, newFileMode()) != 0) {
+    } else if (m_newFileMode != 0 && ::fchmod(m_stagedFd, m_newFileMode) != 0 &&
+               !lacksModes(errno)) {
         return writeError(errno);
     }
     // On disk before it replaces anything, so a power cut never leaves an empty output.
-    if (::fsync(stagedFd) != 0)
+    if (::fsync(m_stagedFd) != 0)
         return writeError(errno);
-    if (::rename(QFile::encodeName(m_stagingPath).constData(), target.constData()) != 0) {
-        const int error = errno;
-        // A sticky folder lets only a file's owner rename over it; the file itself may
-        // still be written.
-        if (exists && (error == EPERM || error == EACCES))
-            return std::nullopt;
-        return writeError(error);
+
+    if (!exists && m_stagingName.isEmpty()) {
+        // An unnamed file gets the output's name in one step, where no file has appeared
+        // meanwhile; one that has is written in place, as the tool would write it.
+        if (::linkat(AT_FDCWD, procPath(m_stagedFd).constData(), m_folderFd, m_name.constData(),
+                     AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                return std::nullopt;
+            return placeError(errno);
+        }
+    } else {
+        if (m_stagingName.isEmpty() && !linkUnderHiddenName())
+            return placeError(errno);
+        if (::renameat(m_folderFd, m_stagingName.constData(), m_folderFd, m_name.constData()) !=
+            0) {
+            const int error = errno;
+            // A sticky folder lets only a file's owner rename over it; the file itself may
+            // still be written.
+            if (exists && (error == EPERM || error == EACCES))
+                return std::nullopt;
+            return placeError(error);
+        }
+        m_stagingName.clear();
     }
-    m_stagingPath.clear();
-    syncFolder(folderOf(target));
+    ::close(std::exchange(m_stagedFd, -1));
+    // The new name on disk too; a folder opened only to find files in cannot be flushed.
+    ::fsync(m_folderFd);
     return QString();
 }
 
 // Copies the staged file into the existing target, which keeps its inode and with it its
-// owner, group, mode and hard links.
-QString OutputPlacement::writeInPlace(int stagedFd)
+// owner, group, mode, extended attributes, flags and hard links.
+QString OutputPlacement::writeInPlace()
 {
     struct stat staged;
-    if (::fstat(stagedFd, &staged) != 0)
+    if (::fstat(m_stagedFd, &staged) != 0)
         return writeError(errno);
     // O_CREAT as the tool opens it, so the kernel allows exactly what it allows the tool.
-    const int fd = ::open(QFile::encodeName(m_target).constData(),
-                          O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = ::openat(m_folderFd, m_name.constData(),
+                            O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
-        return writeError(errno);
+        return placeError(errno);
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
@@ -315,7 +553,7 @@ QString OutputPlacement::writeInPlace(int stagedFd)
     qint64 offset = 0;
     int error = 0;
     while (error == 0 && offset < staged.st_size) {
-        const ssize_t got = ::pread(stagedFd, buffer.data(), buffer.size(), offset);
+        const ssize_t got = ::pread(m_stagedFd, buffer.data(), buffer.size(), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -341,16 +579,52 @@ QString OutputPlacement::writeInPlace(int stagedFd)
 
 void OutputPlacement::discardStaging()
 {
-    if (m_stagingPath.isEmpty())
+    if (m_stagedFd < 0)
         return;
-    ::unlink(QFile::encodeName(m_stagingPath).constData());
-    m_stagingPath.clear();
+    if (!m_stagingName.isEmpty())
+        ::unlinkat(m_stagingFolderFd, m_stagingName.constData(), 0);
+    // An unnamed file goes with its last descriptor.
+    ::close(m_stagedFd);
+    m_stagedFd = -1;
+    m_stagingName.clear();
 }
 
-QString OutputPlacement::writeError(int errorNumber) const
+bool OutputPlacement::folderRemoved() const
 {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
-        return diskFullReason();
+    struct stat status;
+    return m_folderFd >= 0 && ::fstat(m_folderFd, &status) == 0 && status.st_nlink == 0;
+}
+
+// A failure to create or replace the output in its folder.
+QString OutputPlacement::placeError(int errorNumber) const
+{
+    if (errorNumber == ENOENT && folderRemoved()) {
+        return tr("Cannot write %1: its folder %2 was removed during the conversion.")
+            .arg(QDir::toNativeSeparators(m_output), QDir::toNativeSeparators(m_folderName));
+    }
+    return writeError(errorNumber);
+}
+
+QString OutputPlacement::folderError(int errorNumber) const
+{
+    // The working folder has no path any more (it was removed): there is no name to give.
+    if (m_folderName == QLatin1String(".")) {
+        return tr("Cannot write in the working folder: %1.").arg(qt_error_string(errorNumber));
+    }
+    return tr("Cannot write in the folder %1: %2.")
+        .arg(QDir::toNativeSeparators(m_folderName), qt_error_string(errorNumber));
+}
+
+QString OutputPlacement::writeError(int errorNumber, bool stagingFolder) const
+{
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+        if (stagingFolder)
+            return tr("The temporary folder %1 is full: there is no room to convert %2.")
+                .arg(QDir::toNativeSeparators(QDir::tempPath()),
+                     QDir::toNativeSeparators(m_output));
+        return tr("The disk is full: there is no room for %1.")
+            .arg(QDir::toNativeSeparators(m_output));
+    }
     return tr("Cannot write %1: %2.")
         .arg(QDir::toNativeSeparators(m_output), qt_error_string(errorNumber));
 }
@@ -358,10 +632,10 @@ QString OutputPlacement::writeError(int errorNumber) const
 bool OutputPlacement::diskIsFull() const
 {
     // Only where a file is staged: the file system of a FIFO or a device says nothing.
-    if (m_stagingPath.isEmpty())
+    if (m_stagedFd < 0)
         return false;
     struct statvfs status;
-    if (::statvfs(folderOf(QFile::encodeName(m_stagingPath)).constData(), &status) != 0)
+    if (::fstatvfs(m_stagedFd, &status) != 0)
         return false;
     // Root may also use the blocks kept back for it, and so may the tool it starts.
     const fsblkcnt_t blocks = ::geteuid() == 0 ? status.f_bfree : status.f_bavail;
@@ -371,5 +645,5 @@ bool OutputPlacement::diskIsFull() const
 
 QString OutputPlacement::diskFullReason() const
 {
-    return tr("The disk is full: there is no room for %1.").arg(QDir::toNativeSeparators(m_output));
+    return writeError(ENOSPC, m_stagingFolderFd != m_folderFd);
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -10,13 +11,20 @@
 // Where a tool writes, and how its result then reaches the output path, so that the
 // output ends up as the tool itself would have left it, only never half written.
 //
-// - A path that does not exist yet, or a regular file: the tool writes a hidden staging
-//   file (".NAME.XXXXXX.part") beside the file the path leads to. Once the result is
-//   checked, it replaces that file. A symbolic link at the output path is followed, as
-//   the tool follows it, so the link stays and its target gets the result.
+// - The output's folder is opened once, and every later step works relative to it, as
+//   the tool's own open file would: the result lands in that folder even if it is
+//   renamed meanwhile, and a relative name is resolved by the kernel against the real
+//   working folder, however deep or gone it is.
+// - A path that does not exist yet, or a regular file: the tool writes a staging file in
+//   the folder the path leads to, unnamed where the file system allows it (O_TMPFILE),
+//   so that nothing is left behind however the program ends, else hidden
+//   (".NAME.XXXXXX.part"). It is created as the tool creates its file (mode 0666 less
+//   the umask, or the folder's default ACL). A symbolic link at the output path is
+//   followed, as the tool follows it, so the link stays and its target gets the result.
 // - The staged file replaces the output by an atomic rename when that changes nothing
-//   but the contents: same owner, group and mode, and no other hard link. Otherwise it
-//   is copied into the existing file in place, which keeps all of them.
+//   but the contents: same owner, group, mode, extended attributes (ACLs among them) and
+//   inode flags, and no other hard link. Otherwise it is copied into the existing file
+//   in place, which keeps all of them.
 // - A FIFO, a device or a socket cannot be staged for: the tool writes to it directly.
 // - An existing output the user may not write is refused, as the tool refuses it.
 class OutputPlacement
@@ -25,15 +33,29 @@ class OutputPlacement
 public:
     OutputPlacement() = default;
     explicit OutputPlacement(const QString &output);
+    OutputPlacement(OutputPlacement &&other) noexcept;
+    OutputPlacement &operator=(OutputPlacement &&other) noexcept;
+    OutputPlacement(const OutputPlacement &) = delete;
+    OutputPlacement &operator=(const OutputPlacement &) = delete;
+    // Discards the staging file, if any is left.
+    ~OutputPlacement();
 
     // Decides where the tool writes and creates the staging file when there is one.
     // Returns false, with the reason in *error, when the tool must not run at all.
     bool prepare(QString *error);
 
-    // The path the tool is given: the staging file, or the output itself.
-    QString writtenPath() const { return m_stagingPath.isEmpty() ? m_output : m_stagingPath; }
-    // The staging file, or an empty string when the tool writes the output directly.
-    QString stagingPath() const { return m_stagingPath; }
+    // The path the tool is given: the staged file, reached through this process's entry
+    // in /proc, or the output itself when the tool writes it directly.
+    QString toolPath() const;
+    // The staged file, for this process to read; empty when nothing is staged.
+    QString stagedPath() const;
+    // Whether the tool writes the output itself: a FIFO, a device or a socket.
+    bool writesDirectly() const { return m_direct; }
+
+    // Replaces the staged file with a new one, made the same way, that write(from, to)
+    // fills from it. When write returns false the staged file stays as it was.
+    bool restage(const std::function<bool(int from, int to)> &write);
+
     // Removes the staging file, if it is still there: the result is not wanted. Plain
     // system calls only, so that it also serves on the way out of the program.
     void discardStaging();
@@ -43,8 +65,8 @@ public:
     // says so), or an empty string once the output holds the result.
     QString place();
 
-    // Whether the file system the result goes to has next to no free space left: called
-    // after a failure, while a partly written staging file still takes up its room.
+    // Whether the file system the staged file is on has next to no free space left:
+    // called after a failure, while a partly written staging file still takes up room.
     bool diskIsFull() const;
     // The reason to give when diskIsFull().
     QString diskFullReason() const;
@@ -56,14 +78,30 @@ public:
                                   const QByteArray &random);
 
 private:
-    bool createStaging(const QString &folder, int *errorNumber);
-    std::optional<QString> replaceByRename(int stagedFd, const struct stat &existing, bool exists);
-    QString writeInPlace(int stagedFd);
-    QString writeError(int errorNumber) const;
+    int createStaging(int folderFd);
+    std::optional<QString> replaceByRename(const struct stat &existing, bool exists);
+    QString writeInPlace();
+    bool linkUnderHiddenName();
+    QString writeError(int errorNumber, bool stagingFolder = false) const;
+    QString placeError(int errorNumber) const;
+    QString folderError(int errorNumber) const;
+    bool folderRemoved() const;
+    void closeAll();
 
     // The output path as the user gave it.
     QString m_output;
-    // The file the tool would write: the output with its symbolic links followed.
-    QString m_target;
-    QString m_stagingPath;
+    // The folder of the file the tool would write (the output with its symbolic links
+    // followed), as the user would name it, and that file's name in it.
+    QString m_folderName;
+    QByteArray m_name;
+    bool m_direct = false;
+    int m_folderFd = -1;
+    // The folder that holds the staged file: the output's, or the temporary folder.
+    int m_stagingFolderFd = -1;
+    int m_stagedFd = -1;
+    // The staged file's name in its folder; empty while it has none.
+    QByteArray m_stagingName;
+    // The mode a new output gets, where the staged file had to be created with another
+    // one (a umask that takes the owner's write permission); 0 otherwise.
+    mode_t m_newFileMode = 0;
 };

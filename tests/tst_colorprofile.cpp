@@ -10,6 +10,7 @@
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,7 +21,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 using ColorProfile::Result;
@@ -162,6 +165,30 @@ int runTool(const QString &tool, const QStringList &arguments)
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();
+}
+
+// Carries the WebP's profile into the PNG file as a conversion does, into a new unnamed
+// file beside it, whose bytes then replace the PNG's; a PNG that is not rewritten stays
+// as it is.
+Result carryIntoPng(const QString &webp, const QString &png)
+{
+    const int in = ::open(QFile::encodeName(png).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(QFileInfo(png).path()).constData(),
+                           O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0)
+        qFatal("Cannot open %s or a file beside it", qPrintable(png));
+    const Result result = ColorProfile::carryIntoPng(webp, in, out);
+    if (result == Result::Added) {
+        QFile written(QStringLiteral("/proc/self/fd/%1").arg(out));
+        QFile replaced(png);
+        if (!written.open(QIODevice::ReadOnly) ||
+            !replaced.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            replaced.write(written.readAll()) < 0)
+            qFatal("Cannot write %s", qPrintable(png));
+    }
+    ::close(in);
+    ::close(out);
+    return result;
 }
 
 } // namespace
@@ -390,7 +417,7 @@ void tst_ColorProfile::webpChunks()
     const Result expected = status == Status::Found  ? Result::Added
                             : status == Status::None ? Result::NoProfile
                                                      : Result::DamagedProfile;
-    QCOMPARE(ColorProfile::carryIntoPng(input, carried), expected);
+    QCOMPARE(carryIntoPng(input, carried), expected);
     if (status == Status::Found)
         QCOMPARE(QImage(carried).colorSpace().iccProfile(), icc);
     else
@@ -443,7 +470,7 @@ void tst_ColorProfile::inputThatIsNoRegularFile()
     const QString png = dir.filePath("out.png");
     QVERIFY(writePng(png));
     const QByteArray before = readAll(png);
-    QCOMPARE(ColorProfile::carryIntoPng(input, png), Result::NoProfile);
+    QCOMPARE(carryIntoPng(input, png), Result::NoProfile);
     QCOMPARE(readAll(png), before);
 }
 
@@ -482,7 +509,7 @@ void tst_ColorProfile::profileMustSuitThePng()
     const QImage picture = photoLike(96, 64);
     QVERIFY((greyPng ? picture.convertToFormat(QImage::Format_Grayscale8) : picture).save(png));
     const QByteArray before = readAll(png);
-    QCOMPARE(ColorProfile::carryIntoPng(webp, png), result);
+    QCOMPARE(carryIntoPng(webp, png), result);
     if (result == Result::Added)
         QCOMPARE(pngChunkTypes(readAll(png)).mid(0, 2), (QList<QByteArray>{"IHDR", "iCCP"}));
     else
@@ -547,7 +574,7 @@ void tst_ColorProfile::damagedPngIsLeftAlone()
              0);
     QVERIFY(writeFile(output, png));
 
-    QCOMPARE(ColorProfile::carryIntoPng(webp, output), Result::DamagedPng);
+    QCOMPARE(carryIntoPng(webp, output), Result::DamagedPng);
     QCOMPARE(readAll(output), png);
     QCOMPARE(entries(dir.path()), (QStringList{"in.png", "in.webp", "out.png"}));
 }
@@ -576,7 +603,7 @@ void tst_ColorProfile::profileReplacesColourDescription()
     expected.removeAll("iCCP");
     expected.insert(1, "iCCP");
 
-    QCOMPARE(ColorProfile::carryIntoPng(webp, png), Result::Added);
+    QCOMPARE(carryIntoPng(webp, png), Result::Added);
     QCOMPARE(pngChunkTypes(readAll(png)), expected);
     QCOMPARE(QImage(png).colorSpace().iccProfile(), icc);
     QCOMPARE(QFile::permissions(png) & ~(QFile::ReadUser | QFile::WriteUser), mode);

@@ -33,6 +33,9 @@ private Q_SLOTS:
     void stuckToolIsStopped_data();
     void stuckToolIsStopped();
     void busyToolIsNotStopped();
+    void toolThatMayYetFinishIsNotStopped_data();
+    void toolThatMayYetFinishIsNotStopped();
+    void outputPipeNobodyReads();
 
     void programDiesOfSignal_data();
     void programDiesOfSignal();
@@ -130,6 +133,23 @@ void startProgram(QProcess &process, const QString &program, const QStringList &
             ::signal(SIGHUP, SIG_IGN);
     });
     process.start(program, arguments);
+}
+
+// Whether process pid holds open a file in folder that has no name yet: a staging file.
+bool holdsUnnamedFile(qint64 pid, const QString &folder)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList names =
+        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(QFile::encodeName(descriptors.filePath(name)).constData(),
+                                          target.data(), target.size());
+        target.truncate(qMax<ssize_t>(0, length));
+        if (target.startsWith(QFile::encodeName(folder) + "/#") && target.endsWith(" (deleted)"))
+            return true;
+    }
+    return false;
 }
 
 // A temporary folder with an output file that exists already, alone in the folder "out",
@@ -233,6 +253,82 @@ void tst_Lifetime::busyToolIsNotStopped()
     QCOMPARE(readAll(output), readAll(source));
 }
 
+void tst_Lifetime::toolThatMayYetFinishIsNotStopped_data()
+{
+    // input: a regular file, or a device, whose progress is watched.
+    QTest::addColumn<bool>("deviceInput");
+    QTest::addColumn<QByteArray>("stub");
+
+    // Waiting for a slow disk or network folder looks the same from outside.
+    QTest::newRow("idle, regular files") << false << QByteArray("sleep 3\n");
+    // Stopped by its user (kill -STOP, a debugger), resumed by the test.
+    QTest::newRow("stopped, device input") << true << QByteArray("kill -STOP $$\n");
+}
+
+// A tool that uses no processor time for longer than the progress time but will finish:
+// run by hand it would, so it is not cut short.
+void tst_Lifetime::toolThatMayYetFinishIsNotStopped()
+{
+    QFETCH(bool, deviceInput);
+    QFETCH(QByteArray, stub);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.png");
+    QVERIFY(writePng(source));
+    const QString pidFile = dir.filePath("pid");
+    StubTools tools;
+    tools.add("dwebp", recordPid(pidFile) + stub + "for last; do :; done\ncat " + quoted(source) +
+                           " > \"$last\"");
+
+    const QString output = dir.filePath("out.png");
+    const QString input = deviceInput ? QStringLiteral("/dev/zero") : dir.filePath("in.webp");
+    auto *job = new ConversionJob(ConversionRequest::webpToPng(input, output));
+    job->setProgressTimeout(1s);
+    QSignalSpy finished(job, &ConversionJob::finished);
+    QVERIFY(finished.isValid());
+    job->start();
+    QTRY_VERIFY(recordedPid(pidFile) > 0);
+    const pid_t tool = recordedPid(pidFile);
+    if (deviceInput) {
+        QTRY_COMPARE(processStat(tool).value(0), QByteArray("T"));
+        // Stopped for well over the progress time.
+        QVERIFY(!finished.wait(2500));
+        ::kill(tool, SIGCONT);
+    }
+    QVERIFY(finished.wait(20000));
+    const auto outcome = finished.first().first().value<ConversionOutcome>();
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    QCOMPARE(readAll(output), readAll(source));
+}
+
+// The real tool waits in open() for a reader of its output FIFO: the message points at
+// the output, not the input.
+void tst_Lifetime::outputPipeNobodyReads()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.png");
+    QVERIFY(writePng(input));
+    const QString output = dir.filePath("out.webp");
+    QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+
+    auto *job =
+        new ConversionJob(ConversionRequest::pngToWebp(QStringLiteral("80"), input, output));
+    job->setProgressTimeout(1s);
+    QSignalSpy finished(job, &ConversionJob::finished);
+    QVERIFY(finished.isValid());
+    job->start();
+    QVERIFY(finished.wait(20000));
+    const auto outcome = finished.first().first().value<ConversionOutcome>();
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.reason,
+             QStringLiteral("cwebp made no progress for 1 s; is the output a pipe nobody reads?"));
+    // The FIFO stays as it was, and nothing is left beside it.
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(output).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QCOMPARE(entries(dir.path()), QStringList{"in.png"});
+}
+
 void tst_Lifetime::programDiesOfSignal_data()
 {
     QTest::addColumn<int>("signalNumber");
@@ -289,16 +385,17 @@ void tst_Lifetime::signalEndsRunningConversion()
     QTRY_VERIFY_WITH_TIMEOUT(recordedPid(pidFile) > 0, 20000);
     const pid_t tool = recordedPid(pidFile);
     QVERIFY(isAlive(tool));
-    // The tool writes its staging file beside the output.
-    QCOMPARE(entries(existing.filePath("out")).size(), 2);
+    // The tool writes a staging file in the output's folder, which has no name yet.
+    QVERIFY(holdsUnnamedFile(program.processId(), existing.filePath("out")));
+    QVERIFY(existing.untouched());
 
     ::kill(program.processId(), signalNumber);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     QCOMPARE(program.exitCode(), signalNumber);
     QTRY_VERIFY(!isAlive(tool));
-    if (signalNumber != SIGKILL)
-        QVERIFY(existing.untouched());
+    // Even a program that is killed leaves nothing behind.
+    QVERIFY(existing.untouched());
 }
 
 void tst_Lifetime::exitRemovesStagingFile_data()
@@ -341,7 +438,7 @@ void tst_Lifetime::exitRemovesStagingFile()
     QTRY_VERIFY_WITH_TIMEOUT(recordedPid(pidFile) > 0, 20000);
     const pid_t tool = recordedPid(pidFile);
     if (displayCloses) {
-        QCOMPARE(entries(existing.filePath("out")).size(), 2);
+        QVERIFY(holdsUnnamedFile(program.processId(), existing.filePath("out")));
         display.terminate();
     }
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);

@@ -512,15 +512,19 @@ void tst_OutputPlacement::fullDiskSaysSo()
 void tst_OutputPlacement::flushedBeforeAndAfterPlacing_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addColumn<bool>("renamed");
-    QTest::newRow("new file, renamed into place") << "new file" << true;
-    QTest::newRow("hard link, written in place") << "hard link" << false;
+    QTest::addColumn<QString>("placing");
+    QTest::newRow("new file, named in one step") << "new file"
+                                                 << "linkat";
+    QTest::newRow("regular, renamed into place") << "regular"
+                                                 << "renameat";
+    QTest::newRow("hard link, written in place") << "hard link"
+                                                 << "pwrite64";
 }
 
 void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
 {
     QFETCH(QString, situation);
-    QFETCH(bool, renamed);
+    QFETCH(QString, placing);
     // A power cut just after a conversion must not leave an empty output: the system calls
     // show what reaches the disk when.
     if (QStandardPaths::findExecutable("strace").isEmpty())
@@ -531,8 +535,8 @@ void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
     QProcess strace;
     strace.setWorkingDirectory(folder);
     strace.start("strace", {"-f", "-y", "-qq", "-o", trace, "-e",
-                            "trace=fsync,fdatasync,rename,renameat,renameat2,pwrite64", m_runner,
-                            "cwebp", m_png, output});
+                            "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,pwrite64",
+                            m_runner, "cwebp", m_png, output});
     QVERIFY(strace.waitForFinished(60000));
     if (strace.exitCode() != 0 && !QFile::exists(trace))
         QSKIP("strace cannot trace here");
@@ -547,18 +551,19 @@ void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
             calls << line;
     }
     const auto find = [&](const QString &start, const QString &part, qsizetype from = 0) {
-        for (qsizetype i = from; i < calls.size(); ++i) {
+        for (qsizetype i = qMax<qsizetype>(0, from); from >= 0 && i < calls.size(); ++i) {
             if (calls.at(i).startsWith(start) && calls.at(i).contains(part))
                 return i;
         }
         return qsizetype(-1);
     };
     const QString absolute = QDir(folder).filePath(output);
-    if (renamed) {
-        const qsizetype stagedFlush = find("fsync(", ".part>");
-        const qsizetype rename = find("rename", ".part\"", stagedFlush);
-        const qsizetype folderFlush = find("fsync(", "<" + folder + ">", rename);
-        QVERIFY2(stagedFlush >= 0 && rename > stagedFlush && folderFlush > rename,
+    if (placing != "pwrite64") {
+        // The staged file has no name until it is complete and on disk.
+        const qsizetype stagedFlush = find("fsync(", ">(deleted)");
+        const qsizetype named = find(placing, "\"" + output + "\"", stagedFlush);
+        const qsizetype folderFlush = find("fsync(", "<" + folder + ">", named);
+        QVERIFY2(stagedFlush >= 0 && named > stagedFlush && folderFlush > named,
                  qPrintable(calls.join('\n')));
     } else {
         const qsizetype write = find("pwrite64(", "<" + absolute + ">");
