@@ -364,11 +364,16 @@ bool OutputPlacement::prepare(QString *error)
         ::close(probe);
     }
 
-    const int createError = createStaging(m_folderFd);
+    int createError = createStaging(m_folderFd);
     if (createError == 0)
         return true;
-    const bool folderRefused = createError == EACCES || createError == EPERM ||
-                               createError == EROFS || createError == ENOENT;
+    // A folder that has gone refuses whatever is asked of it.
+    if (folderRemoved())
+        createError = ENOENT;
+    // Refused by the folder, or else by the file system for the name (FAT's rules).
+    const bool folderRefused =
+        createError == ENOENT || createError == EACCES || createError == EROFS ||
+        (createError == EPERM && ::faccessat(m_folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0);
     // A file the user may write in a folder the user may not: the result is staged in the
     // temporary folder and copied into the file.
     if (exists && (createError == EACCES || createError == EPERM)) {

@@ -1,13 +1,17 @@
 // Runs one conversion with ConversionJob and prints its outcome as JSON on standard
-// output, so that a test can run a conversion as another user.
+// output, so that a test can run a conversion as another user or under strace. The
+// outcome also says for how long at most the event loop went without handling a timer
+// that asks to run every 5 ms.
 //   placementrunner cwebp|dwebp INPUT OUTPUT
 
 #include "conversionjob.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -23,15 +27,23 @@ int main(int argc, char **argv)
         args.at(1) == QLatin1String("dwebp")
             ? ConversionRequest::webpToPng(args.at(2), args.at(3))
             : ConversionRequest::pngToWebp(QStringLiteral("80"), args.at(2), args.at(3));
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    ticks.callOnTimeout([&] { longestStall = qMax(longestStall, sinceTick.restart()); });
     auto *job = new ConversionJob(request);
-    QObject::connect(job, &ConversionJob::finished, &app, [&app](const ConversionOutcome &outcome) {
+    QObject::connect(job, &ConversionJob::finished, &app, [&](const ConversionOutcome &outcome) {
         const QJsonObject result{
             {QStringLiteral("succeeded"), outcome.succeeded},
             {QStringLiteral("reason"), outcome.reason},
-            {QStringLiteral("toolLines"), QJsonArray::fromStringList(outcome.toolLines)}};
+            {QStringLiteral("toolLines"), QJsonArray::fromStringList(outcome.toolLines)},
+            {QStringLiteral("longestStallMs"), longestStall}};
         std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
         app.quit();
     });
     job->start();
+    sinceTick.start();
+    ticks.start();
     return app.exec();
 }

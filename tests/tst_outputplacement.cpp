@@ -1,6 +1,9 @@
 // What a conversion leaves at its output path, compared with what the same cwebp or dwebp
 // command leaves when it is run directly on the same setup by the same user: links,
-// owners, modes, special files, long names, and the outcome's words for each failure.
+// owners, modes, ACLs and other extended attributes, inode flags, special files, long
+// names, working folders that are gone or deeper than a path can reach, folders that move
+// while the tool writes, file systems without modes, and the outcome's words for each
+// failure.
 
 #include "conversionjob.h"
 #include "outputplacement.h"
@@ -28,9 +31,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -46,6 +52,17 @@ QByteArray path8(const QString &path)
     return QFile::encodeName(path);
 }
 
+// A picture of noise, side pixels square, which neither format can make smaller.
+bool writeNoise(const QString &path, int side)
+{
+    QImage noise(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    }
+    return noise.save(path, "PNG");
+}
+
 // A name of exactly bytes bytes ending in extension, made of repeated stem characters.
 QString nameOfBytes(int bytes, const QString &stem, const QString &extension)
 {
@@ -55,6 +72,72 @@ QString nameOfBytes(int bytes, const QString &stem, const QString &extension)
     while ((name + extension).toUtf8().size() < bytes)
         name += QLatin1Char('x');
     return name + extension;
+}
+
+// Runs a command of the acl, attr or e2fsprogs tools; whether it succeeded.
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Every extended attribute of the file at path, without following a link: name and a hash
+// of the value, sorted.
+QStringList attributesOf(const QByteArray &path)
+{
+    QByteArray names(65536, '\0');
+    const ssize_t size = ::llistxattr(path.constData(), names.data(), names.size());
+    QStringList attributes;
+    for (const QByteArray &name : names.left(qMax<ssize_t>(0, size)).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        value.truncate(qMax<ssize_t>(
+            0, ::lgetxattr(path.constData(), name.constData(), value.data(), value.size())));
+        attributes << QString::fromLatin1(name + '=' + value.toHex());
+    }
+    attributes.sort();
+    return attributes;
+}
+
+// The inode flags of a regular file that its user can set (chattr), as lsattr shows them.
+unsigned userFlagsOf(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = 0;
+    if (fd >= 0)
+        ::close(fd);
+    return unsigned(flags) & ~unsigned(FS_EXTENT_FL | FS_HUGE_FILE_FL | FS_INLINE_DATA_FL);
+}
+
+// A sh -c script that a tool or the runner is started through: "$0" is the program.
+QStringList through(const QString &script)
+{
+    return {"sh", "-c", script + "\nexec \"$0\" \"$@\""};
+}
+
+// The file at the end of a chain of depth folders named name below root, which a path
+// could not reach: its contents, or "missing".
+QByteArray deepFile(const QString &root, const QString &name, int depth, const QString &file)
+{
+    int fd = ::open(path8(root), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        const int next = ::openat(fd, path8(name), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    const int fileFd = fd < 0 ? -1 : ::openat(fd, path8(file), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    if (fileFd < 0)
+        return "missing";
+    QFile contents;
+    contents.open(fileFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    return contents.readAll();
 }
 
 } // namespace
@@ -71,6 +154,14 @@ private Q_SLOTS:
 
     void likeTheTool_data();
     void likeTheTool();
+    void deepWorkingFolder_data();
+    void deepWorkingFolder();
+    void folderChangesWhileToolRuns_data();
+    void folderChangesWhileToolRuns();
+    void fileSystemWithoutModes_data();
+    void fileSystemWithoutModes();
+    void temporaryFolderFullSaysSo();
+    void slowDiskLeavesEventLoopFree();
 
     void toolLinesNameTheOutput();
     void placingFailureShowsNoToolLines();
@@ -93,10 +184,20 @@ private:
     // Builds the situation in folder for a user; returns the output path to give.
     static QString setUp(const QString &folder, const QString &situation, const QString &extension,
                          bool asNobody);
-    // Runs program with arguments in folder, as nobody or as this process's user; while it
-    // runs, reads a FIFO named fifo in folder, if given.
+    // Runs program with arguments in folder, as nobody or as this process's user, through
+    // the command wrapper if one is given; while it runs, reads a FIFO named fifo in
+    // folder, if given.
     static Run runIn(const QString &folder, bool asNobody, const QString &program,
-                     const QStringList &arguments, const QString &fifo);
+                     const QStringList &arguments, const QString &fifo = QString(),
+                     const QStringList &wrapper = QStringList());
+    // The tool run directly and the conversion, each in its own folder, with the same
+    // arguments.
+    Run runTool(const QString &folder, const QString &tool, const QString &output,
+                bool asNobody = false, const QString &fifo = QString(),
+                const QStringList &wrapper = QStringList()) const;
+    Run runConversion(const QString &folder, const QString &tool, const QString &output,
+                      bool asNobody = false, const QString &fifo = QString(),
+                      const QStringList &wrapper = QStringList()) const;
     // Every entry of folder, hidden ones included: name, type, mode, owner, group, link
     // count, link target and a hash of the contents.
     static QStringList describe(const QString &folder);
@@ -181,7 +282,7 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
     };
     const QString path = QDir(folder).filePath(out);
 
-    if (situation == "new file")
+    if (situation == "new file" || situation == "working folder removed")
         return out;
     if (situation == "regular")
         old(out, user, group, 0644);
@@ -233,6 +334,30 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
         must(::symlink(path8(out), path8(path)), "symlink");
     } else if (situation == "directory") {
         QDir(folder).mkdir(out);
+    } else if (situation == "user xattrs") {
+        // A file manager's tags and a browser's note of where the file came from.
+        old(out, user, group, 0644);
+        must(::setxattr(path8(path), "user.xdg.tags", "cats,holiday", 12, 0), "setxattr");
+        must(::setxattr(path8(path), "user.xdg.origin.url", "https://example.org/cat", 23, 0),
+             "setxattr");
+    } else if (situation == "ACL") {
+        old(out, user, group, 0664);
+        if (!run("setfacl", {"-m", "u:nobody:rw", path}))
+            return QString();
+    } else if (situation == "ACL granting the user") {
+        old(out, 0, 0, 0644);
+        if (!run("setfacl", {"-m", "u:nobody:rw", path}))
+            return QString();
+    } else if (situation == "inode flag") {
+        old(out, user, group, 0644);
+        // No dump: kept where the file system keeps flags (ext4, not tmpfs).
+        if (!run("chattr", {"+d", path}))
+            return QString();
+    } else if (situation == "new file in a folder with a default ACL") {
+        if (!run("setfacl", {"-d", "-m", "u:nobody:rwx,g::rwx", folder}))
+            return QString();
+    } else if (situation == "working folder removed") {
+        // The folder goes as the program starts (see likeTheTool).
     } else {
         qFatal("unknown situation %s", qPrintable(situation));
     }
@@ -242,7 +367,7 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
 tst_OutputPlacement::Run tst_OutputPlacement::runIn(const QString &folder, bool asNobody,
                                                     const QString &program,
                                                     const QStringList &arguments,
-                                                    const QString &fifo)
+                                                    const QString &fifo, const QStringList &wrapper)
 {
     QProcess reader;
     if (!fifo.isEmpty()) {
@@ -252,13 +377,11 @@ tst_OutputPlacement::Run tst_OutputPlacement::runIn(const QString &folder, bool 
     }
     QProcess process;
     process.setWorkingDirectory(folder);
-    if (asNobody) {
-        process.start("setpriv",
-                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} +
-                          arguments);
-    } else {
-        process.start(program, arguments);
-    }
+    QStringList command = wrapper + QStringList{program} + arguments;
+    if (asNobody)
+        command =
+            QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"} + command;
+    process.start(command.first(), command.mid(1));
     Run result;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -284,6 +407,27 @@ tst_OutputPlacement::Run tst_OutputPlacement::runIn(const QString &folder, bool 
     return result;
 }
 
+tst_OutputPlacement::Run tst_OutputPlacement::runTool(const QString &folder, const QString &tool,
+                                                      const QString &output, bool asNobody,
+                                                      const QString &fifo,
+                                                      const QStringList &wrapper) const
+{
+    QStringList arguments{tool == "cwebp" ? m_png : m_webp, "-o", output};
+    if (tool == "cwebp")
+        arguments = QStringList{"-q", "80"} + arguments;
+    return runIn(folder, asNobody, tool, arguments, fifo, wrapper);
+}
+
+tst_OutputPlacement::Run tst_OutputPlacement::runConversion(const QString &folder,
+                                                            const QString &tool,
+                                                            const QString &output, bool asNobody,
+                                                            const QString &fifo,
+                                                            const QStringList &wrapper) const
+{
+    return runIn(folder, asNobody, m_runner, {tool, tool == "cwebp" ? m_png : m_webp, output}, fifo,
+                 wrapper);
+}
+
 QStringList tst_OutputPlacement::describe(const QString &folder)
 {
     QStringList lines;
@@ -306,8 +450,13 @@ QStringList tst_OutputPlacement::describe(const QString &folder)
             target.truncate(
                 qMax<ssize_t>(0, ::readlink(path8(path), target.data(), target.size())));
             line += " -> " + QFile::decodeName(target);
-        } else if (S_ISREG(status.st_mode))
+        } else if (S_ISREG(status.st_mode)) {
             line += " " + QCryptographicHash::hash(readAll(path), QCryptographicHash::Md5).toHex();
+            line += QStringLiteral(" flags %1").arg(userFlagsOf(path8(path)), 0, 16);
+        }
+        const QStringList attributes = attributesOf(path8(path));
+        if (!attributes.isEmpty())
+            line += " [" + attributes.join(", ") + "]";
         else if (S_ISDIR(status.st_mode))
             line += " {" + describe(path).join(", ") + "}";
         lines << line;
@@ -362,6 +511,16 @@ void tst_OutputPlacement::likeTheTool_data()
          "Cannot write in the folder FOLDER/none: No such file or directory."},
         {"directory", false, false, "Cannot write out.EXT: Is a directory."},
         {"symlink loop", false, false, "Cannot write out.EXT: Too many levels of symbolic links."},
+        {"user xattrs", false, true, ""},
+        {"user xattrs", true, true, ""},
+        {"ACL", false, true, ""},
+        {"ACL granting the user", true, true, ""},
+        {"inode flag", false, true, ""},
+        {"new file in a folder with a default ACL", false, true, ""},
+        {"new file in a folder with a default ACL", true, true, ""},
+        // The tool cannot open its output there either; nothing may go anywhere else.
+        {"working folder removed", false, false,
+         "Cannot write in the working folder: No such file or directory."},
     };
     for (const char *tool : {"cwebp", "dwebp"}) {
         for (const Case &c : cases) {
@@ -383,21 +542,23 @@ void tst_OutputPlacement::likeTheTool()
         QSKIP("Sets up owners and special files: needs root, as the tests run in CI");
 
     const QString extension = tool == "cwebp" ? ".webp" : ".png";
-    const QString input = tool == "cwebp" ? m_png : m_webp;
     const QString ours = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" job"));
     const QString theirs = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" tool"));
     const QString output = setUp(ours, situation, extension, asNobody);
     if (output.isEmpty())
-        QSKIP("Cannot make a device node here");
+        QSKIP("Cannot set this up here (a device node, an ACL, an inode flag)");
     QCOMPARE(setUp(theirs, situation, extension, asNobody), output);
     const QStringList before = describe(ours);
     const QString fifo = situation == "FIFO" ? output : QString();
+    const QStringList wrapper = situation == "working folder removed"
+                                    ? through("rmdir \"$PWD\" || exit 99")
+                                    : QStringList();
+    const QString stray = "/" + output;
+    QVERIFY(!QFile::exists(stray));
 
-    QStringList toolArguments{input, "-o", output};
-    if (tool == "cwebp")
-        toolArguments = QStringList{"-q", "80"} + toolArguments;
-    const Run direct = runIn(theirs, asNobody, tool, toolArguments, fifo);
-    const Run job = runIn(ours, asNobody, m_runner, {tool, input, output}, fifo);
+    const Run direct = runTool(theirs, tool, output, asNobody, fifo, wrapper);
+    const Run job = runConversion(ours, tool, output, asNobody, fifo, wrapper);
+    QVERIFY2(!QFile::exists(stray), "written to the root folder");
 
     QCOMPARE(direct.succeeded, succeeds);
     QCOMPARE(job.succeeded, succeeds);
@@ -417,6 +578,187 @@ void tst_OutputPlacement::likeTheTool()
     // Nothing left in the temporary folder either.
     for (const QString &name : entries(QDir::tempPath()))
         QVERIFY2(!name.endsWith(".part") || !name.startsWith(".out"), qPrintable(name));
+}
+
+void tst_OutputPlacement::deepWorkingFolder_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("cwebp") << "cwebp";
+    QTest::newRow("dwebp") << "dwebp";
+}
+
+// Started in a folder whose path is longer than any path may be: the tool writes a
+// relative output there, and so must the conversion.
+void tst_OutputPlacement::deepWorkingFolder()
+{
+    QFETCH(QString, tool);
+    const QString name(250, QLatin1Char('d'));
+    constexpr int depth = 20;
+    const QString ours = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" deep job"));
+    const QString theirs = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" deep tool"));
+    // A path cannot name the deepest folders, so they are removed by rm, which needs none.
+    const auto cleanUp = qScopeGuard([&] { run("rm", {"-rf", "--", ours, theirs}); });
+    const QString descend =
+        QStringLiteral("for i in $(seq %1); do mkdir -p %2 && cd -P %2 || exit 99; done")
+            .arg(depth)
+            .arg(name);
+    const QString output = tool == "cwebp" ? "out.webp" : "out.png";
+    QVERIFY(QDir().mkpath(ours) && QDir().mkpath(theirs));
+
+    const Run direct = runTool(theirs, tool, output, false, QString(), through(descend));
+    const Run job = runConversion(ours, tool, output, false, QString(), through(descend));
+    QVERIFY(direct.succeeded);
+    QVERIFY2(job.succeeded, qPrintable(job.reason));
+    const QByteArray written = deepFile(theirs, name, depth, output);
+    QVERIFY(written.size() > 30);
+    QCOMPARE(deepFile(ours, name, depth, output), written);
+    QVERIFY2(!QFile::exists("/" + output), "written to the root folder");
+}
+
+void tst_OutputPlacement::folderChangesWhileToolRuns_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("succeeds");
+    // The tool's open file goes with its folder, and so does the conversion's result.
+    QTest::newRow("renamed") << "mv \"$PWD\" \"$PWD.moved\"" << true;
+    // The tool's file goes with the folder; the conversion says what became of it.
+    QTest::newRow("removed") << "rm -rf \"$PWD\"" << false;
+}
+
+// The output's folder changes after the tool has opened its output and before it writes.
+void tst_OutputPlacement::folderChangesWhileToolRuns()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, succeeds);
+    const StubTools tools("cwebp", "for last; do :; done\nexec 3>\"$last\"\n" +
+                                       QFile::encodeName(change) + "\ncat '" + path8(m_webp) +
+                                       "' >&3");
+    const QString ours = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" moving job"));
+    const QString theirs = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" moving tool"));
+    QVERIFY(QDir().mkpath(ours) && QDir().mkpath(theirs));
+
+    const Run direct = runTool(theirs, "cwebp", "out.webp");
+    const Run job = runConversion(ours, "cwebp", "out.webp");
+    QVERIFY(direct.succeeded);
+    QCOMPARE(job.succeeded, succeeds);
+    QCOMPARE(describe(ours + ".moved"), describe(theirs + ".moved"));
+    if (succeeds) {
+        QCOMPARE(readAll(ours + ".moved/out.webp"), readAll(m_webp));
+    } else {
+        QCOMPARE(job.reason, "Cannot write out.webp: its folder " + ours +
+                                 " was removed during the conversion.");
+        QVERIFY(!QFileInfo::exists(ours));
+    }
+}
+
+void tst_OutputPlacement::fileSystemWithoutModes_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cwebp, new file") << "cwebp"
+                                     << "out.webp" << false << "";
+    QTest::newRow("dwebp, new file") << "dwebp"
+                                     << "out.png" << false << "";
+    QTest::newRow("cwebp, existing file") << "cwebp"
+                                          << "out.webp" << true << "";
+    QTest::newRow("a name FAT does not allow")
+        << "cwebp"
+        << "a:b.webp" << false << "Cannot write a:b.webp: Operation not permitted.";
+}
+
+// FAT, as on a USB stick, through FUSE: no modes, no owners, no unnamed files, and names
+// of its own rules.
+void tst_OutputPlacement::fileSystemWithoutModes()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, output);
+    QFETCH(bool, exists);
+    QFETCH(QString, reason);
+    if (QStandardPaths::findExecutable("fusefat").isEmpty() ||
+        QStandardPaths::findExecutable("mkfs.vfat").isEmpty())
+        QSKIP("Needs fusefat and dosfstools (scripts/deps.sh --test installs them)");
+
+    QStringList mounts;
+    const auto unmount = qScopeGuard([&] {
+        for (const QString &mount : std::as_const(mounts))
+            ::umount2(path8(mount), MNT_DETACH);
+    });
+    for (const char *side : {" fat job", " fat tool"}) {
+        const QString image = m_dir.filePath(QTest::currentDataTag() + QString(side) + ".img");
+        const QString mount = m_dir.filePath(QTest::currentDataTag() + QString(side));
+        QVERIFY(QDir().mkpath(mount));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(8 * 1024 * 1024));
+        file.close();
+        QVERIFY(run("mkfs.vfat", {image}));
+        if (!run("fusefat", {"-o", "rw+", image, mount}))
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+        mounts << mount;
+        if (exists) {
+            QFile old(QDir(mount).filePath(output));
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+        }
+    }
+    const QStringList before = describe(mounts.first());
+
+    const Run job = runConversion(mounts.first(), tool, output);
+    const Run direct = runTool(mounts.last(), tool, output);
+    QCOMPARE(direct.succeeded, reason.isEmpty());
+    QCOMPARE(job.reason, reason);
+    QCOMPARE(job.succeeded, reason.isEmpty());
+    QCOMPARE(describe(mounts.first()), reason.isEmpty() ? describe(mounts.last()) : before);
+}
+
+// A file the user may write in a folder the user may not is staged in the temporary
+// folder: when that is full, the message says so, not that the output's disk is.
+void tst_OutputPlacement::temporaryFolderFullSaysSo()
+{
+    if (::geteuid() != 0)
+        QSKIP("Sets up owners: needs root, as the tests run in CI");
+    QTemporaryDir temporary;
+    if (::mount("tmpfs", path8(temporary.path()), "tmpfs", 0, "size=64k,mode=1777") != 0)
+        QSKIP("Cannot mount a small file system here (needs root and mount rights)");
+    const auto unmount = qScopeGuard([&] { ::umount2(path8(temporary.path()), MNT_DETACH); });
+    const QString folder = m_dir.filePath("temporary folder full");
+    const QString output =
+        setUp(folder, "own file in a folder the user may not write", ".webp", true);
+    const QString big = m_dir.filePath("noise 600.png");
+    QVERIFY(writeNoise(big, 600));
+
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", path8(temporary.path()));
+    const Run job = runIn(folder, true, m_runner, {"cwebp", big, output});
+    qputenv("TMPDIR", savedTemp);
+    QVERIFY(!job.succeeded);
+    QCOMPARE(job.reason, "The temporary folder " + temporary.path() +
+                             " is full: there is no room to convert out.webp.");
+    QCOMPARE(readAll(QDir(folder).filePath(output)), QByteArray("the old picture"));
+    QCOMPARE(entries(temporary.path()), QStringList());
+}
+
+// Every flush to disk takes long, as on a slow USB stick or a network folder: the event
+// loop goes on meanwhile.
+void tst_OutputPlacement::slowDiskLeavesEventLoopFree()
+{
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace");
+    QProcess strace;
+    strace.start("strace", {"-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync", "-e",
+                            "inject=fsync,fdatasync:delay_enter=1500000", m_runner, "cwebp", m_png,
+                            dir.filePath("out.webp")});
+    QVERIFY(strace.waitForFinished(60000));
+    const QByteArray json = strace.readAllStandardOutput();
+    if (!json.startsWith('{'))
+        QSKIP("strace cannot trace here");
+    const QJsonObject outcome = QJsonDocument::fromJson(json).object();
+    QVERIFY2(outcome.value("succeeded").toBool(), json.constData());
+    // The file and its folder were flushed, each taking 1.5 s.
+    QVERIFY2(readAll(trace).count("fsync(") >= 2, readAll(trace).constData());
+    QVERIFY2(outcome.value("longestStallMs").toInt() < 750, json.constData());
 }
 
 void tst_OutputPlacement::toolLinesNameTheOutput()
@@ -478,12 +820,7 @@ void tst_OutputPlacement::fullDiskSaysSo()
     // A picture of noise, which neither format can make smaller, and an existing output to
     // keep.
     const QString big = m_dir.filePath("noise.png");
-    QImage noise(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, QRandomGenerator::global()->generate());
-    }
-    QVERIFY(noise.save(big, "PNG"));
+    QVERIFY(writeNoise(big, side));
     const QString bigWebp = m_dir.filePath("noise.webp");
     QProcess cwebp;
     cwebp.start("cwebp", {"-quiet", "-lossless", big, "-o", bigWebp});

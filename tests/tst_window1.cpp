@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -359,8 +360,13 @@ void tst_Window1::qualityReachesCwebpAsTyped()
     // The colour profile is kept; nothing else is added.
     QCOMPARE(received.size(), 7);
     QCOMPARE(received.mid(0, 6), (QStringList{"-q", quality, "-metadata", "icc", input, "-o"}));
-    // The tool writes beside the output, which gets its file once it is whole.
-    QCOMPARE(QFileInfo(received.at(6)).absolutePath(), dir.path());
+    // The tool writes a file the program has staged, which the output gets once it is
+    // whole.
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^/proc/%1/fd/\\d+$").arg(QCoreApplication::applicationPid()))
+                 .match(received.at(6))
+                 .hasMatch(),
+             qPrintable(received.at(6)));
     QCOMPARE(readAll(output), readAll(source));
 }
 
