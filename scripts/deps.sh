@@ -10,6 +10,9 @@ packages=(cmake dpkg-dev g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(desktop-file-utils appstream file fonts-dejavu-core groff-base man-db strace
         qt6-translations-l10n xvfb)
+    # Outputs with ACLs, extended attributes and inode flags, and a FAT file system
+    # mounted through FUSE, each compared with what the tools do by hand.
+    packages+=(acl attr e2fsprogs dosfstools fusefat)
     # Building and checking the Debian package: debhelper for dpkg-buildpackage,
     # lintian, hardening-check from devscripts and the build-log check blhc.
     packages+=(debhelper lintian devscripts blhc)
