@@ -2,6 +2,7 @@
 
 #include "conversionjob.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,23 @@
 #include <QWidget>
 
 namespace TestSupport {
+
+const QStringList languages = QStringLiteral(MORVANE_LANGUAGES).split(QLatin1Char(','));
+
+Language::Language(const QString &language)
+{
+    if (language.isEmpty())
+        return;
+    m_loaded = m_translator.load(QStringLiteral(":/i18n/morvane-converter_%1.qm").arg(language));
+    if (m_loaded)
+        QCoreApplication::installTranslator(&m_translator);
+}
+
+Language::~Language()
+{
+    if (m_loaded)
+        QCoreApplication::removeTranslator(&m_translator);
+}
 
 QImage photoLike(int width, int height)
 {

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 class QWidget;
 class ConversionRequest;
@@ -27,6 +29,25 @@ ConversionOutcome runJob(const ConversionRequest &request);
 
 // Types text into a widget key by key, letters outside ASCII included.
 void typeText(QWidget *widget, const QString &text);
+
+// The languages the window comes in: MORVANE_LANGUAGES in the top CMakeLists.txt.
+extern const QStringList languages;
+
+// The program's translation for a language (one of languages), compiled into its
+// resources, installed for as long as the object lives; none for an empty language.
+class Language
+{
+public:
+    explicit Language(const QString &language);
+    ~Language();
+    Language(const Language &) = delete;
+    Language &operator=(const Language &) = delete;
+    bool loaded() const { return m_loaded; }
+
+private:
+    QTranslator m_translator;
+    bool m_loaded = false;
+};
 
 } // namespace TestSupport
 
