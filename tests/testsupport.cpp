@@ -2,18 +2,35 @@
 
 #include "conversionjob.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRadialGradient>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace TestSupport {
+
+bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look)
+{
+    bool opened = false;
+    QTimer::singleShot(0, button, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        opened = dialog != nullptr;
+        if (!dialog)
+            return;
+        look(dialog);
+        dialog->reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return opened;
+}
 
 const QStringList languages = QStringLiteral(MORVANE_LANGUAGES).split(QLatin1Char(','));
 

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <functional>
+
+class QFileDialog;
 class QWidget;
 class ConversionRequest;
 struct ConversionOutcome;
@@ -29,6 +32,10 @@ ConversionOutcome runJob(const ConversionRequest &request);
 
 // Types text into a widget key by key, letters outside ASCII included.
 void typeText(QWidget *widget, const QString &text);
+
+// Clicks the button and hands the file dialog it opens to look, then closes the dialog.
+// Returns whether a file dialog opened.
+bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look);
 
 // The languages the window comes in: MORVANE_LANGUAGES in the top CMakeLists.txt.
 extern const QStringList languages;

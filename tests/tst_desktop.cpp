@@ -617,21 +617,13 @@ void tst_Desktop::dialogsAndWindowFollowGermanLocale()
     Window1 *window = showWindow();
     QVERIFY(window);
     QStringList labels, buttons;
-    bool opened = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        opened = dialog != nullptr;
-        if (!dialog)
-            return;
+    QVERIFY(lookAtFileDialog(window->PushButton1(), [&](QFileDialog *dialog) {
         for (QLabel *label : dialog->findChildren<QLabel *>())
             labels << label->text();
         auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
         for (QAbstractButton *button : box->buttons())
             buttons << button->text().remove(QLatin1Char('&'));
-        dialog->reject();
-    });
-    QTest::mouseClick(window->PushButton1(), Qt::LeftButton);
-    QVERIFY(opened);
+    }));
     QVERIFY2(labels.contains(QStringLiteral("Suchen in:")), qPrintable(labels.join('|')));
     QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join('|')));
 

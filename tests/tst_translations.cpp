@@ -109,27 +109,19 @@ Catalogue catalogueFor(const QString &language)
         QStringLiteral(MORVANE_TRANSLATIONS_DIR "/morvane-converter_%1.ts").arg(language));
 }
 
-// The %1, %2 ... a text holds, sorted.
-QStringList placeholders(const QString &text)
+// Every match of pattern in text, sorted: the %1, %2 ... a text holds, or the file
+// patterns and extensions it names.
+QStringList allMatches(const QString &text, const QString &pattern)
 {
     QStringList found;
-    auto matches = QRegularExpression(QStringLiteral("%L?\\d+")).globalMatch(text);
+    auto matches = QRegularExpression(pattern).globalMatch(text);
     while (matches.hasNext())
         found << matches.next().captured();
     found.sort();
     return found;
 }
-
-// The file patterns and extensions a text names (*.png, .webp), sorted.
-QStringList fileTypes(const QString &text)
-{
-    QStringList found;
-    auto matches = QRegularExpression(QStringLiteral("\\*?\\.(png|webp)\\b")).globalMatch(text);
-    while (matches.hasNext())
-        found << matches.next().captured();
-    found.sort();
-    return found;
-}
+const QString placeholder = QStringLiteral("%L?\\d+");
+const QString fileType = QStringLiteral("\\*?\\.(png|webp)\\b");
 
 int mnemonicCount(const QString &text)
 {
@@ -272,12 +264,11 @@ void tst_Translations::catalogueComplete()
                               QStringLiteral("\" -> \"") + entry.translation + QLatin1Char('"');
         if (entry.type == QLatin1String("unfinished") || entry.translation.isEmpty())
             faults << QStringLiteral("unfinished: ") + where;
-        if (placeholders(entry.translation) != placeholders(entry.source))
+        if (allMatches(entry.translation, placeholder) != allMatches(entry.source, placeholder))
             faults << QStringLiteral("placeholders differ: ") + where;
         if (mnemonicCount(entry.translation) != mnemonicCount(entry.source))
             faults << QStringLiteral("mnemonic missing or added: ") + where;
-        if (!fileTypes(entry.source).isEmpty() &&
-            fileTypes(entry.translation) != fileTypes(entry.source))
+        if (allMatches(entry.translation, fileType) != allMatches(entry.source, fileType))
             faults << QStringLiteral("file pattern or extension lost: ") + where;
         // A suggested file name keeps its extension at its end, and stays one name.
         static const QRegularExpression fileName(QStringLiteral("^\\S+(\\.(png|webp))$"));
@@ -437,18 +428,10 @@ void tst_Translations::fileDialogs()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QStringList filters;
     QString name;
-    bool opened = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        opened = dialog != nullptr;
-        if (!dialog)
-            return;
+    QVERIFY(lookAtFileDialog(window.findChild<QPushButton *>(button), [&](QFileDialog *dialog) {
         filters = dialog->nameFilters();
         name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-        dialog->reject();
-    });
-    QTest::mouseClick(window.findChild<QPushButton *>(button), Qt::LeftButton);
-    QVERIFY(opened);
+    }));
     // The name in the language, the pattern the dialog filters by as it was.
     QCOMPARE(filters, QStringList{filterName + " (*." + extension + ")"});
     QCOMPARE(name, suggested);
