@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>Badge: a picture turned into WebP</source>
-        <translation>Distintivo: un’immagine convertita in WebP</translation>
+        <translation>Emblema: un’immagine convertita in WebP</translation>
     </message>
     <message>
         <source>Image file *.png</source>

@@ -20,7 +20,7 @@
     </message>
     <message>
         <source>%1 made no progress for %2 s; is the input a pipe or a device?</source>
-        <translation>%1 が %2 秒間進行しませんでした。入力がパイプまたはデバイスになっていませんか？</translation>
+        <translation>%1 の処理が %2 秒間進みませんでした。入力がパイプまたはデバイスになっていませんか？</translation>
     </message>
     <message>
         <source>%1 stopped before it had finished.</source>
