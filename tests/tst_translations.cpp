@@ -22,12 +22,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <cerrno>
-#include <memory>
 
 using namespace TestSupport;
 
@@ -352,6 +349,9 @@ void tst_Translations::windowTexts()
         QCOMPARE(accessible->text(QAccessible::Name), button->accessibleName());
     }
     QCOMPARE(window.layoutDirection(), Qt::LeftToRight);
+    // The program's name in the title bar, given once more by the application object,
+    // is the same as the window's title, so that the title bar shows it once.
+    QCOMPARE(catalogue.translate("App", "Morvane converter"), window.windowTitle());
 }
 
 void tst_Translations::menuMnemonics()
