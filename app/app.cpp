@@ -66,22 +66,34 @@ private:
 
 App::App(int &argc, char **argv) : QApplication(argc, argv)
 {
+    loadTranslations();
     setApplicationName(QStringLiteral("morvane-converter"));
-    setApplicationDisplayName(QStringLiteral("Morvane converter"));
+    // The name the window's title ends with: the same as the window's own title, in the
+    // user's language, so that it is shown once.
+    setApplicationDisplayName(tr("Morvane converter"));
     setApplicationVersion(QStringLiteral("1.0.0"));
     // The application id, which names the installed desktop entry: on Wayland, docks
     // match the window to org.morvane.Converter.desktop by it. On X11 they go by the
     // window class, the program name, which the entry gives as StartupWMClass.
     setDesktopFileName(QStringLiteral("org.morvane.Converter"));
     setWindowIcon(QIcon(new DeferredIconEngine));
+}
 
-    // Qt's own texts (file dialogs, standard buttons, the fields' context menu) in the
-    // user's language, from the translations installed with Qt. The program's own texts
-    // are English.
-    auto *qtTranslator = new QTranslator(this);
-    if (qtTranslator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(qtTranslator);
-    else
-        delete qtTranslator;
+void App::loadTranslations()
+{
+    // The user's language, or the first of their languages that has a translation. Under
+    // C, C.UTF-8 and English locales nothing is loaded and the texts are the code's own.
+    const QLocale locale = QLocale::system();
+    // Qt's own texts (file dialogs, standard buttons, the fields' context menu), from the
+    // translations installed with Qt.
+    const auto install = [this, &locale](const QString &name, const QString &folder) {
+        auto *translator = new QTranslator(this);
+        if (translator->load(locale, name, QStringLiteral("_"), folder))
+            installTranslator(translator);
+        else
+            delete translator;
+    };
+    install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // The program's own texts, compiled into it from translations/.
+    install(QStringLiteral("morvane-converter"), QStringLiteral(":/i18n"));
 }

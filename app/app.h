@@ -8,4 +8,7 @@ class App : public QApplication
     Q_OBJECT
 public:
     App(int &argc, char **argv);
+
+private:
+    void loadTranslations();
 };

@@ -5,11 +5,14 @@
 #   scripts/deps.sh --bench  also what the benchmark uses (an X server for start-up)
 set -euo pipefail
 
-# dpkg-dev gives the build Debian's hardening flags (dpkg-buildflags).
-packages=(cmake dpkg-dev g++ make pkgconf qt6-base-dev qt6-qpa-plugins webp)
+# dpkg-dev gives the build Debian's hardening flags (dpkg-buildflags); qt6-l10n-tools
+# (lupdate, lrelease) and qt6-tools-dev (their CMake support) compile the translations.
+packages=(cmake dpkg-dev g++ make pkgconf qt6-base-dev qt6-l10n-tools qt6-qpa-plugins
+    qt6-tools-dev webp)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(desktop-file-utils appstream file fonts-dejavu-core groff-base man-db strace
-        qt6-translations-l10n xvfb)
+    # fonts-noto-cjk draws the Japanese and Chinese window, as those desktops do.
+    packages+=(desktop-file-utils appstream file fonts-dejavu-core fonts-noto-cjk groff-base
+        man-db strace qt6-translations-l10n xvfb)
     # Outputs with ACLs, extended attributes and inode flags, and a FAT file system
     # mounted through FUSE, each compared with what the tools do by hand.
     packages+=(acl attr e2fsprogs dosfstools fusefat)

@@ -2,17 +2,52 @@
 
 #include "conversionjob.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRadialGradient>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace TestSupport {
+
+bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look)
+{
+    bool opened = false;
+    QTimer::singleShot(0, button, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        opened = dialog != nullptr;
+        if (!dialog)
+            return;
+        look(dialog);
+        dialog->reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return opened;
+}
+
+const QStringList languages = QStringLiteral(MORVANE_LANGUAGES).split(QLatin1Char(','));
+
+Language::Language(const QString &language)
+{
+    if (language.isEmpty())
+        return;
+    m_loaded = m_translator.load(QStringLiteral(":/i18n/morvane-converter_%1.qm").arg(language));
+    if (m_loaded)
+        QCoreApplication::installTranslator(&m_translator);
+}
+
+Language::~Language()
+{
+    if (m_loaded)
+        QCoreApplication::removeTranslator(&m_translator);
+}
 
 QImage photoLike(int width, int height)
 {

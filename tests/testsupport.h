@@ -3,8 +3,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTranslator>
 
+#include <functional>
+
+class QFileDialog;
 class QWidget;
 class ConversionRequest;
 struct ConversionOutcome;
@@ -27,6 +32,29 @@ ConversionOutcome runJob(const ConversionRequest &request);
 
 // Types text into a widget key by key, letters outside ASCII included.
 void typeText(QWidget *widget, const QString &text);
+
+// Clicks the button and hands the file dialog it opens to look, then closes the dialog.
+// Returns whether a file dialog opened.
+bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look);
+
+// The languages the window comes in: MORVANE_LANGUAGES in the top CMakeLists.txt.
+extern const QStringList languages;
+
+// The program's translation for a language (one of languages), compiled into its
+// resources, installed for as long as the object lives; none for an empty language.
+class Language
+{
+public:
+    explicit Language(const QString &language);
+    ~Language();
+    Language(const Language &) = delete;
+    Language &operator=(const Language &) = delete;
+    bool loaded() const { return m_loaded; }
+
+private:
+    QTranslator m_translator;
+    bool m_loaded = false;
+};
 
 } // namespace TestSupport
 

@@ -3,6 +3,7 @@
 // commands and folders the README points to.
 
 #include "app.h"
+#include "testsupport.h"
 #include "window1.h"
 
 #include <QDir>
@@ -13,12 +14,15 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace TestSupport;
+
 class tst_App : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void idNamesDesktopEntryAndMetadata();
+    void desktopEntryNamesTheWindow_data();
     void desktopEntryNamesTheWindow();
     void windowIcon_data();
     void windowIcon();
@@ -43,7 +47,7 @@ QString readText(const QString &path)
 // The value of key in a desktop entry, or a null string.
 QString entryValue(const QString &entry, const QString &key)
 {
-    return QRegularExpression(QStringLiteral("^%1=(.*)$").arg(key),
+    return QRegularExpression(QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(key)),
                               QRegularExpression::MultilineOption)
         .match(entry)
         .captured(1);
@@ -80,8 +84,17 @@ void tst_App::idNamesDesktopEntryAndMetadata()
         QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(id)));
 }
 
+void tst_App::desktopEntryNamesTheWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QString();
+    for (const QString &language : languages)
+        QTest::newRow(qPrintable(language)) << language;
+}
+
 void tst_App::desktopEntryNamesTheWindow()
 {
+    QFETCH(QString, language);
     const QString id = QGuiApplication::desktopFileName();
     const QString entry = readText(packagingFile(id + QStringLiteral(".desktop")));
     const QString metainfo = readText(packagingFile(id + QStringLiteral(".metainfo.xml")));
@@ -91,12 +104,44 @@ void tst_App::desktopEntryNamesTheWindow()
     // window's class, which is the application name.
     QCOMPARE(entryValue(entry, QStringLiteral("StartupWMClass")),
              QCoreApplication::applicationName());
-    // The menus and the software centre list the program by the name its window shows.
+    // The menus and the software centre list the program by the name its window shows,
+    // in each language.
+    const Language translation(language);
+    QVERIFY(language.isEmpty() || translation.loaded());
     Window1 window;
-    QCOMPARE(window.windowTitle(), QStringLiteral("Morvane converter"));
-    QCOMPARE(entryValue(entry, QStringLiteral("Name")), window.windowTitle());
-    QCOMPARE(QGuiApplication::applicationDisplayName(), window.windowTitle());
-    QVERIFY(metainfo.contains(QStringLiteral("<name>%1</name>").arg(window.windowTitle())));
+    const QString key = language.isEmpty() ? QString() : QStringLiteral("[%1]").arg(language);
+    const QString lang =
+        language.isEmpty() ? QString() : QStringLiteral(" xml:lang=\"%1\"").arg(language);
+    if (language.isEmpty()) {
+        QCOMPARE(window.windowTitle(), QStringLiteral("Morvane converter"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), window.windowTitle());
+    } else {
+        QVERIFY(window.windowTitle() != QStringLiteral("Morvane converter"));
+    }
+    QCOMPARE(entryValue(entry, QStringLiteral("Name") + key), window.windowTitle());
+    QVERIFY(metainfo.contains(QStringLiteral("<name%1>%2</name>").arg(lang, window.windowTitle())));
+
+    // The rest of the entry, and the software centre's summary, the same as its comment.
+    for (const char *name : {"GenericName", "Comment", "Keywords"})
+        QVERIFY2(!entryValue(entry, QLatin1String(name) + key).isEmpty(), name);
+    QVERIFY(entryValue(entry, QStringLiteral("Keywords") + key).endsWith(QLatin1Char(';')));
+    QVERIFY(metainfo.contains(QStringLiteral("<summary%1>%2</summary>")
+                                  .arg(lang, entryValue(entry, QStringLiteral("Comment") + key))));
+    // Every paragraph, list item, caption and keyword of the metadata in the language, and
+    // the language listed. The release notes stay English.
+    const QString component = metainfo.left(metainfo.indexOf(QStringLiteral("<releases>")));
+    for (const char *element : {"p", "li", "caption"}) {
+        const int english =
+            component.count(QRegularExpression(QStringLiteral("<%1>").arg(element)));
+        const int translated = component.count(
+            QRegularExpression(QStringLiteral("<%1 xml:lang=\"%2\">").arg(element, language)));
+        QVERIFY2(english > 0, element);
+        QCOMPARE(language.isEmpty() ? english : translated, english);
+    }
+    QVERIFY(component.contains(QStringLiteral("<keyword%1>").arg(lang)));
+    if (!language.isEmpty())
+        QVERIFY(
+            component.contains(QStringLiteral("<lang percentage=\"100\">%1</lang>").arg(language)));
 }
 
 void tst_App::windowIcon_data()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -214,7 +215,7 @@ private Q_SLOTS:
     void screenReaderNames();
     void focusReturnsAfterConversion_data();
     void focusReturnsAfterConversion();
-    void qtDialogsFollowGermanLocale();
+    void dialogsAndWindowFollowGermanLocale();
     void windowReadsLeftToRightUnderRightToLeftTranslation();
 
 private:
@@ -230,8 +231,16 @@ void tst_Desktop::initTestCase()
 {
     m_defaultPalette = QApplication::palette();
     m_defaultFont = QApplication::font();
-    // Where each control stands at the default font (its exact place is pinned by the
-    // window's own tests).
+    // Where each control stands at the default font in English (its exact place is pinned
+    // by the window's own tests), also when the suite runs under another language: the
+    // program's translations are set aside meanwhile.
+    const QList<QTranslator *> translators = qApp->findChildren<QTranslator *>();
+    for (QTranslator *translator : translators)
+        QApplication::removeTranslator(translator);
+    const auto restore = qScopeGuard([&] {
+        for (QTranslator *translator : translators)
+            QApplication::installTranslator(translator);
+    });
     Window1 window;
     for (QWidget *control :
          window.centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -360,22 +369,31 @@ void tst_Desktop::textIsReadable()
 
 void tst_Desktop::textFitsLargerFonts_data()
 {
+    QTest::addColumn<QString>("language");
     QTest::addColumn<int>("pointSize");
     QTest::addColumn<bool>("switchedWhileShown");
-    QTest::newRow("default") << 0 << false;
-    QTest::newRow("10 pt") << 10 << false;
-    QTest::newRow("11 pt") << 11 << false;
-    QTest::newRow("12 pt") << 12 << false;
-    QTest::newRow("12 pt, switched to while shown") << 12 << true;
+    QTest::newRow("default") << QString() << 0 << false;
+    QTest::newRow("10 pt") << QString() << 10 << false;
+    QTest::newRow("11 pt") << QString() << 11 << false;
+    QTest::newRow("12 pt") << QString() << 12 << false;
+    QTest::newRow("12 pt, switched to while shown") << QString() << 12 << true;
     // Too large for the window: controls still keep clear of each other.
-    QTest::newRow("20 pt") << 20 << false;
+    QTest::newRow("20 pt") << QString() << 20 << false;
+    // Each language's longer words, at the default font and a larger one.
+    for (const QString &language : languages) {
+        QTest::addRow("%s, default", qPrintable(language)) << language << 0 << false;
+        QTest::addRow("%s, 11 pt", qPrintable(language)) << language << 11 << false;
+    }
 }
 
 void tst_Desktop::textFitsLargerFonts()
 {
+    QFETCH(QString, language);
     QFETCH(int, pointSize);
     QFETCH(bool, switchedWhileShown);
 
+    const Language translation(language);
+    QVERIFY(language.isEmpty() || translation.loaded());
     const QFont font(QStringLiteral("DejaVu Sans"), pointSize);
     if (pointSize && !switchedWhileShown)
         QApplication::setFont(font);
@@ -475,14 +493,23 @@ void tst_Desktop::screenReaderNames_data()
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("name");
     const int button = QAccessible::Button;
-    QTest::newRow("PushButton1") << "PushButton1" << button << "Browse for the WebP file to read";
-    QTest::newRow("PushButton2") << "PushButton2" << button << "Convert the WebP file to PNG";
-    QTest::newRow("PushButton3") << "PushButton3" << button << "Browse for the PNG file to write";
-    QTest::newRow("PushButton4") << "PushButton4" << button << "Browse for the PNG file to read";
-    QTest::newRow("PushButton5") << "PushButton5" << button << "Browse for the WebP file to write";
-    QTest::newRow("PushButton6") << "PushButton6" << button << "Convert the PNG file to WebP";
+    // In the language of the locale the suite runs under (each language's names are
+    // checked against its file by tst_translations).
+    const auto name = [](const char *english) {
+        return QCoreApplication::translate("Window1", english);
+    };
+    QTest::newRow("PushButton1") << "PushButton1" << button
+                                 << name("Browse for the WebP file to read");
+    QTest::newRow("PushButton2") << "PushButton2" << button << name("Convert the WebP file to PNG");
+    QTest::newRow("PushButton3") << "PushButton3" << button
+                                 << name("Browse for the PNG file to write");
+    QTest::newRow("PushButton4") << "PushButton4" << button
+                                 << name("Browse for the PNG file to read");
+    QTest::newRow("PushButton5") << "PushButton5" << button
+                                 << name("Browse for the WebP file to write");
+    QTest::newRow("PushButton6") << "PushButton6" << button << name("Convert the PNG file to WebP");
     QTest::newRow("Canvas1") << "Canvas1" << int(QAccessible::Graphic)
-                             << "Badge: a picture turned into WebP";
+                             << name("Badge: a picture turned into WebP");
     QTest::newRow("Line1") << "Line1" << int(QAccessible::Separator) << QString();
 }
 
@@ -579,7 +606,7 @@ void tst_Desktop::focusReturnsAfterConversion()
         QCOMPARE(QApplication::focusWidget(), window->focusWidget());
 }
 
-void tst_Desktop::qtDialogsFollowGermanLocale()
+void tst_Desktop::dialogsAndWindowFollowGermanLocale()
 {
     if (QLocale::system().language() != QLocale::German)
         QSKIP("runs under a German locale (test tst_desktop_german)");
@@ -590,28 +617,23 @@ void tst_Desktop::qtDialogsFollowGermanLocale()
     Window1 *window = showWindow();
     QVERIFY(window);
     QStringList labels, buttons;
-    bool opened = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        opened = dialog != nullptr;
-        if (!dialog)
-            return;
+    QVERIFY(lookAtFileDialog(window->PushButton1(), [&](QFileDialog *dialog) {
         for (QLabel *label : dialog->findChildren<QLabel *>())
             labels << label->text();
         auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
         for (QAbstractButton *button : box->buttons())
             buttons << button->text().remove(QLatin1Char('&'));
-        dialog->reject();
-    });
-    QTest::mouseClick(window->PushButton1(), Qt::LeftButton);
-    QVERIFY(opened);
+    }));
     QVERIFY2(labels.contains(QStringLiteral("Suchen in:")), qPrintable(labels.join('|')));
     QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join('|')));
 
-    // The window's own texts stay English.
-    QCOMPARE(window->PushButton1()->text(), QStringLiteral("Browse"));
-    QCOMPARE(window->Label4()->text(), QStringLiteral(".webp to .png"));
-    QCOMPARE(window->TextField5()->placeholderText(), QStringLiteral("quality 0-100"));
+    // The window's own texts are German too, the program's translation being loaded for
+    // the system's locale.
+    QCOMPARE(window->windowTitle(), QStringLiteral("Morvane-Konverter"));
+    QCOMPARE(window->PushButton1()->text(), QStringLiteral("Durchsuchen"));
+    QCOMPARE(window->Label4()->text(), QStringLiteral(".webp nach .png"));
+    QCOMPARE(window->TextField5()->placeholderText(), QStringLiteral("Qualität 0-100"));
+    QCOMPARE(window->menuBar()->actions().first()->text(), QStringLiteral("&Datei"));
 }
 
 void tst_Desktop::windowReadsLeftToRightUnderRightToLeftTranslation()

@@ -121,8 +121,8 @@ Window1::Window1(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(tr("Morvane converter"));
-    // The window's texts are English, so it reads left to right even where Qt's own
-    // dialogs, translated, read right to left.
+    // The window's languages all read left to right, so it does so even where Qt's own
+    // dialogs, translated into a language the window does not have, read right to left.
     setLayoutDirection(Qt::LeftToRight);
     setMenuBar(new MainMenuBar(this));
     createControls();

@@ -1,0 +1,227 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>App</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Morvane-Konverter</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionJob</name>
+    <message>
+        <source>The program %1 was not found. It comes with the Debian package &quot;webp&quot;: install it with &quot;sudo apt install webp&quot;.</source>
+        <translation>Das Programm %1 wurde nicht gefunden. Es gehört zum Debian-Paket „webp“: Installieren Sie es mit „sudo apt install webp“.</translation>
+    </message>
+    <message>
+        <source>The program %1 could not be started: %2.</source>
+        <translation>Das Programm %1 konnte nicht gestartet werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the input a pipe or a device?</source>
+        <translation>%1 hat %2&#xa0;s lang keinen Fortschritt gemacht; ist die Eingabe eine Pipe oder ein Gerät?</translation>
+    </message>
+    <message>
+        <source>%1 stopped before it had finished.</source>
+        <translation>%1 wurde beendet, bevor es fertig war.</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2.</source>
+        <translation>%1 wurde mit Status %2 beendet.</translation>
+    </message>
+    <message>
+        <source>%1 reported success without an output file.</source>
+        <translation>%1 meldete Erfolg, aber ohne Ausgabedatei.</translation>
+    </message>
+    <message>
+        <source>%1 reported success but the file it wrote is incomplete.</source>
+        <translation>%1 meldete Erfolg, aber die geschriebene Datei ist unvollständig.</translation>
+    </message>
+</context>
+<context>
+    <name>MainMenuBar</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Aus&amp;schneiden</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>E&amp;infügen</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>&amp;Alles auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>OutputPlacement</name>
+    <message>
+        <source>Cannot write in the folder %1: %2.</source>
+        <translation>In den Ordner %1 kann nicht geschrieben werden: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it is no longer a regular file.</source>
+        <translation>%1 kann nicht geschrieben werden: Es ist keine reguläre Datei mehr.</translation>
+    </message>
+    <message>
+        <source>The file %1 may now be incomplete.</source>
+        <translation>Die Datei %1 ist jetzt möglicherweise unvollständig.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2.</source>
+        <translation>%1 kann nicht geschrieben werden: %2.</translation>
+    </message>
+    <message>
+        <source>The disk is full: there is no room for %1.</source>
+        <translation>Der Datenträger ist voll: Für %1 ist kein Platz mehr.</translation>
+    </message>
+</context>
+<context>
+    <name>Window1</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Morvane-Konverter</translation>
+    </message>
+    <message>
+        <source>.webp</source>
+        <translation>.webp</translation>
+    </message>
+    <message>
+        <source>WebP file to read</source>
+        <translation>Zu lesende WebP-Datei</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Konvertieren</translation>
+    </message>
+    <message>
+        <source>.png</source>
+        <translation>.png</translation>
+    </message>
+    <message>
+        <source>PNG file to write</source>
+        <translation>Zu schreibende PNG-Datei</translation>
+    </message>
+    <message>
+        <source>PNG file to read</source>
+        <translation>Zu lesende PNG-Datei</translation>
+    </message>
+    <message>
+        <source>WebP file to write</source>
+        <translation>Zu schreibende WebP-Datei</translation>
+    </message>
+    <message>
+        <source>quality 0-100</source>
+        <translation>Qualität 0-100</translation>
+    </message>
+    <message>
+        <source>WebP quality, 0 to 100</source>
+        <translation>WebP-Qualität, 0 bis 100</translation>
+    </message>
+    <message>
+        <source>.webp to .png</source>
+        <translation>.webp nach .png</translation>
+    </message>
+    <message>
+        <source>.png to .webp</source>
+        <translation>.png nach .webp</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to read</source>
+        <translation>Durchsuchen nach der zu lesenden WebP-Datei</translation>
+    </message>
+    <message>
+        <source>Convert the WebP file to PNG</source>
+        <translation>Konvertieren der WebP-Datei in PNG</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to write</source>
+        <translation>Durchsuchen nach der zu schreibenden PNG-Datei</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to read</source>
+        <translation>Durchsuchen nach der zu lesenden PNG-Datei</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to write</source>
+        <translation>Durchsuchen nach der zu schreibenden WebP-Datei</translation>
+    </message>
+    <message>
+        <source>Convert the PNG file to WebP</source>
+        <translation>Konvertieren der PNG-Datei in WebP</translation>
+    </message>
+    <message>
+        <source>Badge: a picture turned into WebP</source>
+        <translation>Emblem: ein in WebP umgewandeltes Bild</translation>
+    </message>
+    <message>
+        <source>Image file *.png</source>
+        <translation>Bilddatei *.png</translation>
+    </message>
+    <message>
+        <source>Untitled.png</source>
+        <translation>Unbenannt.png</translation>
+    </message>
+    <message>
+        <source>Image file *.webp</source>
+        <translation>Bilddatei *.webp</translation>
+    </message>
+    <message>
+        <source>Untitled.webp</source>
+        <translation>Unbenannt.webp</translation>
+    </message>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Umwandlung von WebP in PNG fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Umwandlung von PNG in WebP fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Die WebP-Datei konnte nicht in PNG umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Die PNG-Datei konnte nicht in WebP umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Eingabe: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Ausgabe: %1</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,227 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nl_NL">
+<context>
+    <name>App</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Morvane-converter</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionJob</name>
+    <message>
+        <source>The program %1 was not found. It comes with the Debian package &quot;webp&quot;: install it with &quot;sudo apt install webp&quot;.</source>
+        <translation>Het programma %1 is niet gevonden. Het zit in het Debian-pakket ‘webp’: installeer het met ‘sudo apt install webp’.</translation>
+    </message>
+    <message>
+        <source>The program %1 could not be started: %2.</source>
+        <translation>Het programma %1 kon niet worden gestart: %2.</translation>
+    </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the input a pipe or a device?</source>
+        <translation>%1 heeft %2&#xa0;s lang geen voortgang gemaakt; is de invoer een pipe of een apparaat?</translation>
+    </message>
+    <message>
+        <source>%1 stopped before it had finished.</source>
+        <translation>%1 is gestopt voordat het klaar was.</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2.</source>
+        <translation>%1 is beëindigd met status %2.</translation>
+    </message>
+    <message>
+        <source>%1 reported success without an output file.</source>
+        <translation>%1 meldde succes zonder uitvoerbestand.</translation>
+    </message>
+    <message>
+        <source>%1 reported success but the file it wrote is incomplete.</source>
+        <translation>%1 meldde succes, maar het geschreven bestand is onvolledig.</translation>
+    </message>
+</context>
+<context>
+    <name>MainMenuBar</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Bestand</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Afsluiten</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>Be&amp;werken</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Ongedaan maken</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>K&amp;nippen</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopiëren</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Plakken</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>Ver&amp;wijderen</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>&amp;Alles selecteren</translation>
+    </message>
+</context>
+<context>
+    <name>OutputPlacement</name>
+    <message>
+        <source>Cannot write in the folder %1: %2.</source>
+        <translation>Kan niet schrijven in de map %1: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it is no longer a regular file.</source>
+        <translation>Kan %1 niet schrijven: het is geen gewoon bestand meer.</translation>
+    </message>
+    <message>
+        <source>The file %1 may now be incomplete.</source>
+        <translation>Het bestand %1 is nu mogelijk onvolledig.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2.</source>
+        <translation>Kan %1 niet schrijven: %2.</translation>
+    </message>
+    <message>
+        <source>The disk is full: there is no room for %1.</source>
+        <translation>De schijf is vol: er is geen ruimte voor %1.</translation>
+    </message>
+</context>
+<context>
+    <name>Window1</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Morvane-converter</translation>
+    </message>
+    <message>
+        <source>.webp</source>
+        <translation>.webp</translation>
+    </message>
+    <message>
+        <source>WebP file to read</source>
+        <translation>Te lezen WebP-bestand</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Bladeren</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Converteren</translation>
+    </message>
+    <message>
+        <source>.png</source>
+        <translation>.png</translation>
+    </message>
+    <message>
+        <source>PNG file to write</source>
+        <translation>Te schrijven PNG-bestand</translation>
+    </message>
+    <message>
+        <source>PNG file to read</source>
+        <translation>Te lezen PNG-bestand</translation>
+    </message>
+    <message>
+        <source>WebP file to write</source>
+        <translation>Te schrijven WebP-bestand</translation>
+    </message>
+    <message>
+        <source>quality 0-100</source>
+        <translation>kwaliteit 0-100</translation>
+    </message>
+    <message>
+        <source>WebP quality, 0 to 100</source>
+        <translation>WebP-kwaliteit, 0 tot 100</translation>
+    </message>
+    <message>
+        <source>.webp to .png</source>
+        <translation>.webp naar .png</translation>
+    </message>
+    <message>
+        <source>.png to .webp</source>
+        <translation>.png naar .webp</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to read</source>
+        <translation>Bladeren naar het te lezen WebP-bestand</translation>
+    </message>
+    <message>
+        <source>Convert the WebP file to PNG</source>
+        <translation>Converteren van het WebP-bestand naar PNG</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to write</source>
+        <translation>Bladeren naar het te schrijven PNG-bestand</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to read</source>
+        <translation>Bladeren naar het te lezen PNG-bestand</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to write</source>
+        <translation>Bladeren naar het te schrijven WebP-bestand</translation>
+    </message>
+    <message>
+        <source>Convert the PNG file to WebP</source>
+        <translation>Converteren van het PNG-bestand naar WebP</translation>
+    </message>
+    <message>
+        <source>Badge: a picture turned into WebP</source>
+        <translation>Embleem: een afbeelding omgezet naar WebP</translation>
+    </message>
+    <message>
+        <source>Image file *.png</source>
+        <translation>Afbeeldingsbestand *.png</translation>
+    </message>
+    <message>
+        <source>Untitled.png</source>
+        <translation>Naamloos.png</translation>
+    </message>
+    <message>
+        <source>Image file *.webp</source>
+        <translation>Afbeeldingsbestand *.webp</translation>
+    </message>
+    <message>
+        <source>Untitled.webp</source>
+        <translation>Naamloos.webp</translation>
+    </message>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Conversie van WebP naar PNG mislukt</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Conversie van PNG naar WebP mislukt</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Kan het WebP-bestand niet naar PNG converteren.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Kan het PNG-bestand niet naar WebP converteren.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Invoer: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Uitvoer: %1</translation>
+    </message>
+</context>
+</TS>

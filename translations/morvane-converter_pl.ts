@@ -1,0 +1,227 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl_PL">
+<context>
+    <name>App</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Konwerter Morvane</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionJob</name>
+    <message>
+        <source>The program %1 was not found. It comes with the Debian package &quot;webp&quot;: install it with &quot;sudo apt install webp&quot;.</source>
+        <translation>Nie znaleziono programu %1. Jest on częścią pakietu Debiana „webp”: zainstaluj go poleceniem „sudo apt install webp”.</translation>
+    </message>
+    <message>
+        <source>The program %1 could not be started: %2.</source>
+        <translation>Nie można uruchomić programu %1: %2.</translation>
+    </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the input a pipe or a device?</source>
+        <translation>%1 nie zrobił postępu przez %2&#xa0;s; czy wejście to potok lub urządzenie?</translation>
+    </message>
+    <message>
+        <source>%1 stopped before it had finished.</source>
+        <translation>%1 zatrzymał się przed ukończeniem pracy.</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2.</source>
+        <translation>%1 zakończył działanie z kodem %2.</translation>
+    </message>
+    <message>
+        <source>%1 reported success without an output file.</source>
+        <translation>%1 zgłosił powodzenie, ale nie ma pliku wyjściowego.</translation>
+    </message>
+    <message>
+        <source>%1 reported success but the file it wrote is incomplete.</source>
+        <translation>%1 zgłosił powodzenie, ale zapisany plik jest niekompletny.</translation>
+    </message>
+</context>
+<context>
+    <name>MainMenuBar</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Plik</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Zakończ</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Edycja</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Cofnij</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>&amp;Wytnij</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopiuj</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>Wkle&amp;j</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Usuń</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>&amp;Zaznacz wszystko</translation>
+    </message>
+</context>
+<context>
+    <name>OutputPlacement</name>
+    <message>
+        <source>Cannot write in the folder %1: %2.</source>
+        <translation>Nie można zapisywać w katalogu %1: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it is no longer a regular file.</source>
+        <translation>Nie można zapisać %1: to już nie jest zwykły plik.</translation>
+    </message>
+    <message>
+        <source>The file %1 may now be incomplete.</source>
+        <translation>Plik %1 może być teraz niekompletny.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2.</source>
+        <translation>Nie można zapisać %1: %2.</translation>
+    </message>
+    <message>
+        <source>The disk is full: there is no room for %1.</source>
+        <translation>Dysk jest pełny: brak miejsca na %1.</translation>
+    </message>
+</context>
+<context>
+    <name>Window1</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Konwerter Morvane</translation>
+    </message>
+    <message>
+        <source>.webp</source>
+        <translation>.webp</translation>
+    </message>
+    <message>
+        <source>WebP file to read</source>
+        <translation>Plik WebP do odczytu</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Przeglądaj</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Konwertuj</translation>
+    </message>
+    <message>
+        <source>.png</source>
+        <translation>.png</translation>
+    </message>
+    <message>
+        <source>PNG file to write</source>
+        <translation>Plik PNG do zapisu</translation>
+    </message>
+    <message>
+        <source>PNG file to read</source>
+        <translation>Plik PNG do odczytu</translation>
+    </message>
+    <message>
+        <source>WebP file to write</source>
+        <translation>Plik WebP do zapisu</translation>
+    </message>
+    <message>
+        <source>quality 0-100</source>
+        <translation>jakość 0-100</translation>
+    </message>
+    <message>
+        <source>WebP quality, 0 to 100</source>
+        <translation>Jakość WebP, od 0 do 100</translation>
+    </message>
+    <message>
+        <source>.webp to .png</source>
+        <translation>.webp na .png</translation>
+    </message>
+    <message>
+        <source>.png to .webp</source>
+        <translation>.png na .webp</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to read</source>
+        <translation>Przeglądaj, aby wybrać plik WebP do odczytu</translation>
+    </message>
+    <message>
+        <source>Convert the WebP file to PNG</source>
+        <translation>Konwertuj plik WebP na PNG</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to write</source>
+        <translation>Przeglądaj, aby wybrać plik PNG do zapisu</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to read</source>
+        <translation>Przeglądaj, aby wybrać plik PNG do odczytu</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to write</source>
+        <translation>Przeglądaj, aby wybrać plik WebP do zapisu</translation>
+    </message>
+    <message>
+        <source>Convert the PNG file to WebP</source>
+        <translation>Konwertuj plik PNG na WebP</translation>
+    </message>
+    <message>
+        <source>Badge: a picture turned into WebP</source>
+        <translation>Odznaka: obraz przekształcony w WebP</translation>
+    </message>
+    <message>
+        <source>Image file *.png</source>
+        <translation>Plik obrazu *.png</translation>
+    </message>
+    <message>
+        <source>Untitled.png</source>
+        <translation>Bez nazwy.png</translation>
+    </message>
+    <message>
+        <source>Image file *.webp</source>
+        <translation>Plik obrazu *.webp</translation>
+    </message>
+    <message>
+        <source>Untitled.webp</source>
+        <translation>Bez nazwy.webp</translation>
+    </message>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Konwersja z WebP na PNG nie powiodła się</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Konwersja z PNG na WebP nie powiodła się</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Nie można przekonwertować pliku WebP na PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Nie można przekonwertować pliku PNG na WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Wejście: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Wyjście: %1</translation>
+    </message>
+</context>
+</TS>

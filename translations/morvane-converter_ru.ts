@@ -1,0 +1,227 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>App</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Конвертер Morvane</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionJob</name>
+    <message>
+        <source>The program %1 was not found. It comes with the Debian package &quot;webp&quot;: install it with &quot;sudo apt install webp&quot;.</source>
+        <translation>Программа %1 не найдена. Она входит в пакет Debian «webp»: установите его командой «sudo apt install webp».</translation>
+    </message>
+    <message>
+        <source>The program %1 could not be started: %2.</source>
+        <translation>Не удалось запустить программу %1: %2.</translation>
+    </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the input a pipe or a device?</source>
+        <translation>Нет продвижения в работе %1 уже %2&#xa0;с; возможно, на входе канал или устройство?</translation>
+    </message>
+    <message>
+        <source>%1 stopped before it had finished.</source>
+        <translation>Работа %1 прервалась до завершения.</translation>
+    </message>
+    <message>
+        <source>%1 ended with status %2.</source>
+        <translation>Работа %1 завершилась с кодом %2.</translation>
+    </message>
+    <message>
+        <source>%1 reported success without an output file.</source>
+        <translation>%1 сообщает об успехе, но выходного файла нет.</translation>
+    </message>
+    <message>
+        <source>%1 reported success but the file it wrote is incomplete.</source>
+        <translation>%1 сообщает об успехе, но записанный файл неполон.</translation>
+    </message>
+</context>
+<context>
+    <name>MainMenuBar</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Правка</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Выр&amp;езать</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>Вст&amp;авить</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Удалить</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>Вы&amp;делить всё</translation>
+    </message>
+</context>
+<context>
+    <name>OutputPlacement</name>
+    <message>
+        <source>Cannot write in the folder %1: %2.</source>
+        <translation>Не удаётся записать в папку %1: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it is no longer a regular file.</source>
+        <translation>Не удаётся записать %1: это больше не обычный файл.</translation>
+    </message>
+    <message>
+        <source>The file %1 may now be incomplete.</source>
+        <translation>Файл %1 теперь может быть неполным.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2.</source>
+        <translation>Не удаётся записать %1: %2.</translation>
+    </message>
+    <message>
+        <source>The disk is full: there is no room for %1.</source>
+        <translation>Диск заполнен: нет места для %1.</translation>
+    </message>
+</context>
+<context>
+    <name>Window1</name>
+    <message>
+        <source>Morvane converter</source>
+        <translation>Конвертер Morvane</translation>
+    </message>
+    <message>
+        <source>.webp</source>
+        <translation>.webp</translation>
+    </message>
+    <message>
+        <source>WebP file to read</source>
+        <translation>Исходный файл WebP</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Обзор</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Преобразовать</translation>
+    </message>
+    <message>
+        <source>.png</source>
+        <translation>.png</translation>
+    </message>
+    <message>
+        <source>PNG file to write</source>
+        <translation>Итоговый файл PNG</translation>
+    </message>
+    <message>
+        <source>PNG file to read</source>
+        <translation>Исходный файл PNG</translation>
+    </message>
+    <message>
+        <source>WebP file to write</source>
+        <translation>Итоговый файл WebP</translation>
+    </message>
+    <message>
+        <source>quality 0-100</source>
+        <translation>качество 0-100</translation>
+    </message>
+    <message>
+        <source>WebP quality, 0 to 100</source>
+        <translation>Качество WebP, от 0 до 100</translation>
+    </message>
+    <message>
+        <source>.webp to .png</source>
+        <translation>.webp в .png</translation>
+    </message>
+    <message>
+        <source>.png to .webp</source>
+        <translation>.png в .webp</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to read</source>
+        <translation>Обзор: выбрать исходный файл WebP</translation>
+    </message>
+    <message>
+        <source>Convert the WebP file to PNG</source>
+        <translation>Преобразовать файл WebP в PNG</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to write</source>
+        <translation>Обзор: выбрать итоговый файл PNG</translation>
+    </message>
+    <message>
+        <source>Browse for the PNG file to read</source>
+        <translation>Обзор: выбрать исходный файл PNG</translation>
+    </message>
+    <message>
+        <source>Browse for the WebP file to write</source>
+        <translation>Обзор: выбрать итоговый файл WebP</translation>
+    </message>
+    <message>
+        <source>Convert the PNG file to WebP</source>
+        <translation>Преобразовать файл PNG в WebP</translation>
+    </message>
+    <message>
+        <source>Badge: a picture turned into WebP</source>
+        <translation>Значок: изображение, преобразованное в WebP</translation>
+    </message>
+    <message>
+        <source>Image file *.png</source>
+        <translation>Файл изображения *.png</translation>
+    </message>
+    <message>
+        <source>Untitled.png</source>
+        <translation>Без имени.png</translation>
+    </message>
+    <message>
+        <source>Image file *.webp</source>
+        <translation>Файл изображения *.webp</translation>
+    </message>
+    <message>
+        <source>Untitled.webp</source>
+        <translation>Без имени.webp</translation>
+    </message>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Ошибка преобразования WebP в PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Ошибка преобразования PNG в WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Не удалось преобразовать файл WebP в PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Не удалось преобразовать файл PNG в WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Исходный файл: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Итоговый файл: %1</translation>
+    </message>
+</context>
+</TS>
