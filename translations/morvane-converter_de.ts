@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 meldete Erfolg, aber die geschriebene Datei ist unvollständig.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 hat %2&#xa0;s lang keinen Fortschritt gemacht; ist die Ausgabe eine Pipe, die niemand liest?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>Der Datenträger ist voll: Für %1 ist kein Platz mehr.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>%1 kann nicht geschrieben werden: Der Ordner %2 wurde während der Umwandlung entfernt.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>In den Arbeitsordner kann nicht geschrieben werden: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>Der temporäre Ordner %1 ist voll: Es ist kein Platz, um %2 umzuwandeln.</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 informó de que tuvo éxito, pero el archivo que escribió está incompleto.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 no avanzó durante %2&#xa0;s; ¿la salida es una tubería que nadie lee?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>El disco está lleno: no queda espacio para %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>No se puede escribir %1: su carpeta %2 se eliminó durante la conversión.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>No se puede escribir en la carpeta de trabajo: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>La carpeta temporal %1 está llena: no queda espacio para convertir %2.</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 a signalé un succès, mais le fichier qu’il a écrit est incomplet.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 n’a fait aucun progrès pendant %2&#xa0;s&#x202f;; la sortie est-elle un tube que personne ne lit&#x202f;?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>Le disque est plein&#xa0;: il n’y a plus de place pour %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>Impossible d’écrire %1&#xa0;: son dossier %2 a été supprimé pendant la conversion.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>Impossible d’écrire dans le dossier de travail&#xa0;: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>Le dossier temporaire %1 est plein&#xa0;: il n’y a plus de place pour convertir %2.</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 ha segnalato la riuscita, ma il file che ha scritto è incompleto.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 non ha fatto progressi per %2&#xa0;s; l’output è una pipe che nessuno legge?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>Il disco è pieno: non c’è spazio per %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>Impossibile scrivere %1: la sua cartella %2 è stata rimossa durante la conversione.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>Impossibile scrivere nella cartella di lavoro: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>La cartella temporanea %1 è piena: non c’è spazio per convertire %2.</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 は成功を報告しましたが、書き出したファイルが不完全です。</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 の処理が %2 秒間進みませんでした。出力先が誰も読み取らないパイプになっていませんか？</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>ディスクがいっぱいです: %1 を書き込む空き容量がありません。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>%1 に書き込めません: フォルダー %2 が変換中に削除されました。</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>作業フォルダーに書き込めません: %1。</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>一時フォルダー %1 がいっぱいです: %2 を変換する空き容量がありません。</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 meldde succes, maar het geschreven bestand is onvolledig.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 heeft %2&#xa0;s lang geen voortgang gemaakt; is de uitvoer een pipe die niemand leest?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>De schijf is vol: er is geen ruimte voor %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>Kan %1 niet schrijven: de map %2 is tijdens het converteren verwijderd.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>Kan niet schrijven in de werkmap: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>De tijdelijke map %1 is vol: er is geen ruimte om %2 te converteren.</translation>
     </message>
 </context>
 <context>

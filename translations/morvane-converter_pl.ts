@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 zgłosił powodzenie, ale zapisany plik jest niekompletny.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 nie zrobił postępu przez %2&#xa0;s; czy wyjście to potok, z którego nikt nie czyta?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>Dysk jest pełny: brak miejsca na %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>Nie można zapisać %1: katalog %2 został usunięty w trakcie konwersji.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>Nie można zapisywać w katalogu roboczym: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>Katalog tymczasowy %1 jest pełny: brak miejsca na konwersję %2.</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 relatou sucesso, mas o arquivo que gravou está incompleto.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 não progrediu por %2&#xa0;s; a saída é um pipe que ninguém lê?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>O disco está cheio: não há espaço para %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>Não é possível gravar %1: a pasta %2 foi removida durante a conversão.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>Não é possível gravar na pasta de trabalho: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>A pasta temporária %1 está cheia: não há espaço para converter %2.</translation>
     </message>
 </context>
 <context>

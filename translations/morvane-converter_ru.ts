@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 сообщает об успехе, но записанный файл неполон.</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>Нет продвижения в работе %1 уже %2&#xa0;с; возможно, на выходе канал, который никто не читает?</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>Диск заполнен: нет места для %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>Не удаётся записать %1: папка %2 была удалена во время преобразования.</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>Не удаётся записать в рабочую папку: %1.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>Временная папка %1 заполнена: нет места для преобразования %2.</translation>
     </message>
 </context>
 <context>

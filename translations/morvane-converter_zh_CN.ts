@@ -38,6 +38,10 @@
         <source>%1 reported success but the file it wrote is incomplete.</source>
         <translation>%1 报告成功，但其写入的文件不完整。</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
+        <translation>%1 已有 %2 秒没有进展；输出是否为无人读取的管道？</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -99,6 +103,18 @@
     <message>
         <source>The disk is full: there is no room for %1.</source>
         <translation>磁盘已满：没有空间存放 %1。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder %2 was removed during the conversion.</source>
+        <translation>无法写入 %1：其文件夹 %2 在转换过程中被删除。</translation>
+    </message>
+    <message>
+        <source>Cannot write in the working folder: %1.</source>
+        <translation>无法写入工作文件夹：%1。</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 is full: there is no room to convert %2.</source>
+        <translation>临时文件夹 %1 已满：没有空间转换 %2。</translation>
     </message>
 </context>
 <context>
