@@ -506,47 +506,44 @@ struct StartupFigures
     // The same against the reference window with one label.
     Paired shownLabel;
     Paired residentLabel;
+    // The same against the converter's window built plainly with Qt.
+    Paired shownPlain;
+    Paired residentPlain;
 };
 
 StartupFigures startupFigures(int rounds, const std::string &platform)
 {
     const std::vector<std::string> env = environmentWith({{"QT_QPA_PLATFORM", platform}});
-    const std::vector<std::string> program = {MORVANE_PROGRAM};
-    const std::vector<std::string> empty = {MINIMAL_PROGRAM};
-    const std::vector<std::string> label = {MINIMAL_PROGRAM, "--label"};
-    std::vector<Startup> products, empties, labels;
-    // One warm-up start each, then the three programs in turn, in the opposite order
-    // every other round.
+    // The converter first, then its references.
+    const std::vector<std::vector<std::string>> programs = {{MORVANE_PROGRAM},
+                                                            {MINIMAL_PROGRAM},
+                                                            {MINIMAL_PROGRAM, "--label"},
+                                                            {MINIMAL_PROGRAM, "--plain"}};
+    std::vector<std::vector<Startup>> starts(programs.size());
+    // One warm-up start each, then the programs in turn, in the opposite order every
+    // other round.
     for (int round = -1; round < rounds; ++round) {
-        Startup a, b, c;
-        if (round % 2) {
-            a = startOnce(program, env);
-            b = startOnce(empty, env);
-            c = startOnce(label, env);
-        } else {
-            c = startOnce(label, env);
-            b = startOnce(empty, env);
-            a = startOnce(program, env);
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const size_t program = round % 2 ? i : programs.size() - 1 - i;
+            const Startup startup = startOnce(programs[program], env);
+            if (round >= 0)
+                starts[program].push_back(startup);
         }
-        if (round < 0)
-            continue;
-        products.push_back(a);
-        empties.push_back(b);
-        labels.push_back(c);
     }
-    const auto figure = [&](const char *what, const std::vector<Startup> &references,
-                            double Startup::*field) {
+    const auto figure = [&](const char *what, size_t reference, double Startup::*field) {
         std::vector<double> a, b;
         for (int round = 0; round < rounds; ++round) {
-            a.push_back(products[round].*field);
-            b.push_back(references[round].*field);
+            a.push_back(starts[0][round].*field);
+            b.push_back(starts[reference][round].*field);
         }
         return summarise(what, a, b);
     };
-    return {figure("Start-up", empties, &Startup::shownMs),
-            figure("Memory", empties, &Startup::residentKiB),
-            figure("Start-up against one label", labels, &Startup::shownMs),
-            figure("Memory against one label", labels, &Startup::residentKiB)};
+    return {figure("Start-up", 1, &Startup::shownMs),
+            figure("Memory", 1, &Startup::residentKiB),
+            figure("Start-up against one label", 2, &Startup::shownMs),
+            figure("Memory against one label", 2, &Startup::residentKiB),
+            figure("Start-up against the plain Qt window", 3, &Startup::shownMs),
+            figure("Memory against the plain Qt window", 3, &Startup::residentKiB)};
 }
 
 // --- Stalls after the tool ends ---------------------------------------------------------
@@ -778,7 +775,7 @@ int main(int argc, char **argv)
     const int startupRounds = 2 * rounds;
     StartupFigures startup;
     if (runStartup) {
-        std::fprintf(stderr, "Start-up: %d rounds of the three programs on %s...\n", startupRounds,
+        std::fprintf(stderr, "Start-up: %d rounds of the four programs on %s...\n", startupRounds,
                      startupPlatform.c_str());
         startup = startupFigures(startupRounds, startupPlatform);
     }
@@ -865,6 +862,9 @@ int main(int argc, char **argv)
         printPaired("  Start-up, against one-label window", startup.shownLabel, "ms", 1, 0);
         printPaired("  Memory, against one-label window", startup.residentLabel, "MiB", 1 / 1024.0,
                     0);
+        printPaired("Start-up, against plain Qt window", startup.shownPlain, "ms", 1, 1.05);
+        printPaired("  Memory, against plain Qt window", startup.residentPlain, "MiB", 1 / 1024.0,
+                    0);
     }
     std::printf("\n");
     for (size_t note = 0; note < notes.size(); ++note)
@@ -895,7 +895,10 @@ int main(int argc, char **argv)
                     "platform %s.\n"
                     "  Reference: bench/minimal_window, an empty 652 x 552 Qt Widgets window "
                     "(indented rows:\n"
-                    "  the same window showing one label). Memory: VmRSS 1 s after shown.\n",
+                    "  the same window showing one label); plain Qt window: minimal_window "
+                    "--plain, the converter's\n"
+                    "  window built plainly with Qt (same menus, controls, texts and badge). "
+                    "Memory: VmRSS 1 s after shown.\n",
                     startupPlatform.c_str());
     return 0;
 }
