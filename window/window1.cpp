@@ -21,10 +21,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSet>
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -71,13 +71,15 @@ QString droppedLocalFile(const QMimeData *mime)
 }
 
 // WCAG's relative luminance and contrast ratio of two colours.
+double linearChannel(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
 double relativeLuminance(const QColor &colour)
 {
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
+    return 0.2126 * linearChannel(colour.redF()) + 0.7152 * linearChannel(colour.greenF()) +
+           0.0722 * linearChannel(colour.blueF());
 }
 
 double contrastRatio(const QColor &a, const QColor &b)
@@ -85,6 +87,20 @@ double contrastRatio(const QColor &a, const QColor &b)
     const double first = relativeLuminance(a);
     const double second = relativeLuminance(b);
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The same for a pixel of 8 bits a channel, from a table: every pixel of a drawn text
+// is weighed.
+double relativeLuminance(QRgb pixel)
+{
+    static const auto linear = [] {
+        std::array<double, 256> table{};
+        for (int value = 0; value < 256; ++value)
+            table[value] = linearChannel(value / 255.0);
+        return table;
+    }();
+    return 0.2126 * linear[qRed(pixel)] + 0.7152 * linear[qGreen(pixel)] +
+           0.0722 * linear[qBlue(pixel)];
 }
 
 // The strongest colour the glyphs of a text reach, drawn in `ink` on `background` as a
@@ -103,17 +119,21 @@ QColor strongestDrawn(const QString &text, const QFont &font, qreal ratio, const
     painter.setPen(ink);
     painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.end();
-    QSet<QRgb> drawn;
+    // The pixel whose luminance is furthest from the background's.
+    const double backgroundLuminance = relativeLuminance(background.rgb());
+    QRgb strongest = background.rgb();
+    double furthest = 0;
     for (int y = 0; y < image.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        drawn.unite(QSet<QRgb>(line, line + image.width()));
+        for (int x = 0; x < image.width(); ++x) {
+            const double distance = std::abs(relativeLuminance(line[x]) - backgroundLuminance);
+            if (distance > furthest) {
+                furthest = distance;
+                strongest = line[x];
+            }
+        }
     }
-    QColor strongest = background;
-    for (const QRgb colour : drawn) {
-        if (contrastRatio(QColor(colour), background) > contrastRatio(strongest, background))
-            strongest = QColor(colour);
-    }
-    return strongest;
+    return QColor(strongest);
 }
 
 // The hint colour for a field: of the colours between its background and its text, the
