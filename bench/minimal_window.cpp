@@ -39,33 +39,37 @@ void addPlainWindow(QMainWindow *window)
     auto *content = new QWidget;
     content->setFixedSize(652, 552);
     window->setCentralWidget(content);
-    const auto field = [content](const QRect &geometry, const char *hint) {
-        auto *widget = new QLineEdit(content);
-        widget->setGeometry(geometry);
-        widget->setPlaceholderText(QString::fromLatin1(hint));
-    };
-    const auto button = [content](const QRect &geometry, const char *caption) {
-        (new QPushButton(QString::fromLatin1(caption), content))->setGeometry(geometry);
-    };
-    const auto label = [content](const QRect &geometry, const char *text) {
-        (new QLabel(QString::fromLatin1(text), content))->setGeometry(geometry);
-    };
-    field({20, 108, 317, 26}, ".webp");
-    button({349, 106, 80, 26}, "Browse");
-    button({484, 186, 80, 26}, "Convert");
-    field({20, 188, 317, 26}, ".png");
-    button({349, 186, 80, 26}, "Browse");
-    field({20, 350, 317, 27}, ".png");
-    field({20, 424, 317, 27}, ".webp");
-    button({349, 348, 80, 26}, "Browse");
-    button({484, 422, 80, 26}, "Browse");
-    button({484, 463, 80, 26}, "Convert");
-    field({349, 424, 110, 27}, "quality 0-100");
-    label({20, 79, 216, 20}, ".webp to .png");
+    // The controls in the converter's order: f field (with its hint), b button, l label.
+    const struct
+    {
+        char kind;
+        QRect geometry;
+        const char *text;
+    } controls[] = {
+        {'f', {20, 108, 317, 26}, ".webp"},          {'b', {349, 106, 80, 26}, "Browse"},
+        {'b', {484, 186, 80, 26}, "Convert"},        {'f', {20, 188, 317, 26}, ".png"},
+        {'b', {349, 186, 80, 26}, "Browse"},         {'f', {20, 350, 317, 27}, ".png"},
+        {'f', {20, 424, 317, 27}, ".webp"},          {'b', {349, 348, 80, 26}, "Browse"},
+        {'b', {484, 422, 80, 26}, "Browse"},         {'b', {484, 463, 80, 26}, "Convert"},
+        {'f', {349, 424, 110, 27}, "quality 0-100"}, {'l', {20, 79, 216, 20}, ".webp to .png"},
+        {'l', {20, 316, 100, 20}, ".png to .webp"}};
+    for (const auto &control : controls) {
+        const QString text = QString::fromLatin1(control.text);
+        QWidget *widget = nullptr;
+        if (control.kind == 'f') {
+            auto *field = new QLineEdit(content);
+            field->setPlaceholderText(text);
+            widget = field;
+        } else if (control.kind == 'b') {
+            widget = new QPushButton(text, content);
+        } else {
+            widget = new QLabel(text, content);
+        }
+        widget->setGeometry(control.geometry);
+    }
     auto *line = new QFrame(content);
     line->setGeometry(20, 237, 621, 1);
     line->setFrameShape(QFrame::HLine);
-    label({20, 316, 100, 20}, ".png to .webp");
     auto *canvas = new QLabel(content);
     canvas->setGeometry(471, 20, 152, 154);
     canvas->setAlignment(Qt::AlignCenter);
