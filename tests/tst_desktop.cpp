@@ -363,6 +363,18 @@ void tst_Desktop::textIsReadable()
                                 .arg(name, hint.ink.name(), hint.background.name())
                                 .arg(hint.contrast())));
         QVERIFY2(isGrey(hint.ink), qPrintable(name + ' ' + hint.ink.name()));
+        // A disabled field draws its hint from the disabled colours, as readable where its
+        // disabled text is (a theme may draw disabled text fainter on purpose).
+        field->setEnabled(false);
+        const Shown disabledHint = shown(field, 3);
+        field->setEnabled(true);
+        const bool disabledTextReadable =
+            contrast(theme.color(QPalette::Disabled, QPalette::Text),
+                     theme.color(QPalette::Disabled, QPalette::Base)) >= 4.5;
+        QVERIFY2(disabledHint.contrast() >= 4.5 || !disabledTextReadable,
+                 qPrintable(QStringLiteral("%1 disabled hint %2: %3:1")
+                                .arg(name, disabledHint.ink.name())
+                                .arg(disabledHint.contrast())));
 
         field->setText(QStringLiteral("Typed text"));
         const Shown typed = shown(field, 3);
