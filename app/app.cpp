@@ -5,7 +5,9 @@
 #include <QIconEngine>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 namespace {
 
@@ -62,6 +64,51 @@ private:
     QIcon m_icon;
 };
 
+// Gives the program its icon once its first window has been painted. On X11 a window
+// carries its icon in every size, each decoded and sent to the X server as the window
+// appears: the taskbar showing the icon a moment later costs the user nothing, the window
+// appearing later would. A window that is not exposed within a second of being shown
+// (started minimised, say) gets the icon then.
+class IconAfterFirstFrame : public QObject
+{
+public:
+    explicit IconAfterFirstFrame(QApplication *app) : QObject(app)
+    {
+        m_fallback.setSingleShot(true);
+        m_fallback.setInterval(1000);
+        connect(&m_fallback, &QTimer::timeout, this, &IconAfterFirstFrame::setIcon);
+        app->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!qobject_cast<QWindow *>(watched))
+            return false;
+        if (event->type() == QEvent::Show && !m_fallback.isActive()) {
+            m_fallback.start();
+        } else if (event->type() == QEvent::Expose &&
+                   static_cast<QWindow *>(watched)->isExposed()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // The window paints while it handles this event.
+            QTimer::singleShot(0, this, &IconAfterFirstFrame::setIcon);
+        }
+        return false;
+    }
+
+private:
+    void setIcon()
+    {
+        if (!QGuiApplication::windowIcon().isNull())
+            return;
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_fallback.stop();
+        QGuiApplication::setWindowIcon(QIcon(new DeferredIconEngine));
+        deleteLater();
+    }
+
+    QTimer m_fallback;
+};
+
 } // namespace
 
 App::App(int &argc, char **argv) : QApplication(argc, argv)
@@ -76,7 +123,7 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     // match the window to org.morvane.Converter.desktop by it. On X11 they go by the
     // window class, the program name, which the entry gives as StartupWMClass.
     setDesktopFileName(QStringLiteral("org.morvane.Converter"));
-    setWindowIcon(QIcon(new DeferredIconEngine));
+    new IconAfterFirstFrame(this);
 }
 
 void App::loadTranslations()

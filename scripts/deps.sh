@@ -20,7 +20,7 @@ if [[ "${1:-}" == "--test" ]]; then
     # lintian, hardening-check from devscripts and the build-log check blhc.
     packages+=(debhelper lintian devscripts blhc)
 elif [[ "${1:-}" == "--bench" ]]; then
-    packages+=(xvfb xauth fonts-dejavu-core)
+    packages+=(xvfb xauth fonts-dejavu-core strace)
 fi
 
 missing=()

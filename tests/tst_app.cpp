@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
+#include <QWindow>
 
 using namespace TestSupport;
 
@@ -158,8 +159,10 @@ void tst_App::windowIcon()
     Window1 window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // It comes just after the window's first frame, the window's own handle included.
+    QTRY_VERIFY(!window.windowIcon().isNull());
+    QVERIFY(!window.windowHandle()->icon().isNull());
     const QIcon icon = window.windowIcon();
-    QVERIFY(!icon.isNull());
     QVERIFY(icon.availableSizes().contains(QSize(size, size)));
     QCOMPARE(icon.actualSize(QSize(size, size)), QSize(size, size));
 

@@ -276,40 +276,66 @@ void tst_Desktop::textIsReadable_data()
 {
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<bool>("switchedWhileShown");
+    // 0 for the default font. At other sizes the strokes of the hint's glyphs fall between
+    // pixels, and its strongest pixels stay a shade fainter than the colour it is drawn in.
+    QTest::addColumn<int>("pointSize");
     // On the default light theme the colours are exactly those the window always had;
-    // the hint is the grey nearest the white that reaches 4.5:1.
+    // the hint is the grey nearest the white that reaches 4.5:1 as drawn.
     QTest::addColumn<QList<QColor>>("exact"); // window, label, line, field, hint, typed text
 
     const QList<QColor> light = {QColor(0xef, 0xef, 0xef), Qt::black, Qt::black, Qt::white,
                                  QColor(0x76, 0x76, 0x76), Qt::black};
     const QPalette adwaitaDark = themePalette(QColor(0x32, 0x32, 0x32), QColor(0xee, 0xee, 0xec),
                                               QColor(0x2d, 0x2d, 0x2d), QColor(0x3a, 0x3a, 0x3a));
+    // Adwaita dark as Qt's GTK 3 theme plugin gives it (with GNOME's 10 pt font): its field
+    // colour is finer than 8 bits a channel, drawn as #242424.
+    const QColor gtkBase = QColor::fromRgbF(0.140047f, 0.140047f, 0.140047f);
+    const QPalette adwaitaDarkGtk = themePalette(QColor(0x32, 0x32, 0x32), QColor(0xf0, 0xf0, 0xf0),
+                                                 gtkBase, QColor(0x32, 0x32, 0x32));
     const QPalette breezeDark = themePalette(QColor(0x20, 0x23, 0x26), QColor(0xfc, 0xfc, 0xfc),
                                              QColor(0x14, 0x16, 0x18), QColor(0x29, 0x2c, 0x31));
     const QPalette black = themePalette(Qt::black, Qt::white, Qt::black, Qt::black);
 
-    QTest::newRow("default light") << QPalette() << false << light;
-    QTest::newRow("Adwaita dark") << adwaitaDark << false << QList<QColor>();
-    QTest::newRow("Breeze Dark") << breezeDark << false << QList<QColor>();
-    QTest::newRow("white on black") << black << false << QList<QColor>();
+    QTest::newRow("default light") << QPalette() << false << 0 << light;
+    QTest::newRow("default light, 10 pt") << QPalette() << false << 10 << QList<QColor>();
+    QTest::newRow("Adwaita dark") << adwaitaDark << false << 0 << QList<QColor>();
+    QTest::newRow("Adwaita dark, 10 pt") << adwaitaDark << false << 10 << QList<QColor>();
+    QTest::newRow("Adwaita dark from GTK, 10 pt")
+        << adwaitaDarkGtk << false << 10 << QList<QColor>();
+    QTest::newRow("Breeze Dark") << breezeDark << false << 0 << QList<QColor>();
+    QTest::newRow("Breeze Dark, 10 pt") << breezeDark << false << 10 << QList<QColor>();
+    QTest::newRow("white on black") << black << false << 0 << QList<QColor>();
+    QTest::newRow("white on black, 10 pt") << black << false << 10 << QList<QColor>();
     QTest::newRow("Adwaita dark, switched to while shown")
-        << adwaitaDark << true << QList<QColor>();
+        << adwaitaDark << true << 0 << QList<QColor>();
+    QTest::newRow("Adwaita dark, 10 pt, switched to while shown")
+        << adwaitaDark << true << 10 << QList<QColor>();
 }
 
 void tst_Desktop::textIsReadable()
 {
     QFETCH(QPalette, palette);
     QFETCH(bool, switchedWhileShown);
+    QFETCH(int, pointSize);
     QFETCH(QList<QColor>, exact);
 
     const bool light = exact.size() == 6;
-    if (!light && !switchedWhileShown)
-        QApplication::setPalette(palette);
+    const QFont font(QStringLiteral("DejaVu Sans"), pointSize);
+    if (!switchedWhileShown) {
+        if (palette != QPalette())
+            QApplication::setPalette(palette);
+        if (pointSize)
+            QApplication::setFont(font);
+    }
     Window1 *window = showWindow();
     QVERIFY(window);
-    // A theme changed while the program runs reaches the window as a palette change.
-    if (switchedWhileShown)
+    // A theme changed while the program runs reaches the window as a palette change, and
+    // its font as a font change.
+    if (switchedWhileShown) {
         window->setPalette(palette);
+        if (pointSize)
+            window->setFont(font);
+    }
     const QPalette theme = window->palette();
     clearFocus(window);
 
@@ -340,12 +366,24 @@ void tst_Desktop::textIsReadable()
         const QString name = field->objectName();
         const Shown hint = shown(field, 3);
         // The field's own background, not a white block on a dark window.
-        QCOMPARE(hint.background, theme.color(QPalette::Base));
+        QCOMPARE(hint.background.rgb(), theme.color(QPalette::Base).rgb());
         QVERIFY2(hint.contrast() >= 4.5,
                  qPrintable(QStringLiteral("%1 hint %2 on %3: %4:1")
                                 .arg(name, hint.ink.name(), hint.background.name())
                                 .arg(hint.contrast())));
         QVERIFY2(isGrey(hint.ink), qPrintable(name + ' ' + hint.ink.name()));
+        // A disabled field draws its hint from the disabled colours, as readable where its
+        // disabled text is (a theme may draw disabled text fainter on purpose).
+        field->setEnabled(false);
+        const Shown disabledHint = shown(field, 3);
+        field->setEnabled(true);
+        const bool disabledTextReadable =
+            contrast(theme.color(QPalette::Disabled, QPalette::Text),
+                     theme.color(QPalette::Disabled, QPalette::Base)) >= 4.5;
+        QVERIFY2(disabledHint.contrast() >= 4.5 || !disabledTextReadable,
+                 qPrintable(QStringLiteral("%1 disabled hint %2: %3:1")
+                                .arg(name, disabledHint.ink.name())
+                                .arg(disabledHint.contrast())));
 
         field->setText(QStringLiteral("Typed text"));
         const Shown typed = shown(field, 3);

@@ -18,11 +18,13 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -69,13 +71,15 @@ QString droppedLocalFile(const QMimeData *mime)
 }
 
 // WCAG's relative luminance and contrast ratio of two colours.
+double linearChannel(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
 double relativeLuminance(const QColor &colour)
 {
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
+    return 0.2126 * linearChannel(colour.redF()) + 0.7152 * linearChannel(colour.greenF()) +
+           0.0722 * linearChannel(colour.blueF());
 }
 
 double contrastRatio(const QColor &a, const QColor &b)
@@ -85,12 +89,63 @@ double contrastRatio(const QColor &a, const QColor &b)
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
-// The hint colour for a field: of the colours between its background and its text, the
-// one nearest the background that is still readable (4.5:1). On black-on-white fields
-// that is a mid grey, on light-on-dark ones a lighter grey; so a hint stays fainter than
-// typed text without becoming hard to read.
-QColor readableHintColour(const QColor &background, const QColor &text)
+// The same for a pixel of 8 bits a channel, from a table: every pixel of a drawn text
+// is weighed.
+double relativeLuminance(QRgb pixel)
 {
+    static const auto linear = [] {
+        std::array<double, 256> table{};
+        for (int value = 0; value < 256; ++value)
+            table[value] = linearChannel(value / 255.0);
+        return table;
+    }();
+    return 0.2126 * linear[qRed(pixel)] + 0.7152 * linear[qGreen(pixel)] +
+           0.0722 * linear[qBlue(pixel)];
+}
+
+// The strongest colour the glyphs of a text reach, drawn in `ink` on `background` as a
+// field draws its hint. Strokes that fall between pixels are blended with the background,
+// so at most sizes no pixel gets the full ink colour.
+QColor strongestDrawn(const QString &text, const QFont &font, qreal ratio, const QColor &ink,
+                      const QColor &background)
+{
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 2 * metrics.height(), 2 * metrics.height());
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.end();
+    // The pixel whose luminance is furthest from the background's.
+    const double backgroundLuminance = relativeLuminance(background.rgb());
+    QRgb strongest = background.rgb();
+    double furthest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double distance = std::abs(relativeLuminance(line[x]) - backgroundLuminance);
+            if (distance > furthest) {
+                furthest = distance;
+                strongest = line[x];
+            }
+        }
+    }
+    return QColor(strongest);
+}
+
+// The hint colour for a field: of the colours between its background and its text, the
+// one nearest the background whose hints, as drawn in the field's font, are still
+// readable (4.5:1). On black-on-white fields that is a mid grey, on light-on-dark ones a
+// lighter grey; so a hint stays fainter than typed text without becoming hard to read.
+QColor readableHintColour(const QColor &themeBackground, const QColor &text,
+                          const QStringList &hints, const QFont &font, qreal ratio)
+{
+    // A theme may give colours finer than the screen shows them; contrast is measured on
+    // the colours as drawn.
+    const QColor background(themeBackground.rgb());
     constexpr double minimumContrast = 4.5;
     const auto mix = [](int from, int to, int step) {
         return qRound(from + (to - from) * step / 255.0);
@@ -99,7 +154,14 @@ QColor readableHintColour(const QColor &background, const QColor &text)
         const QColor hint(mix(background.red(), text.red(), step),
                           mix(background.green(), text.green(), step),
                           mix(background.blue(), text.blue(), step));
-        if (contrastRatio(hint, background) >= minimumContrast)
+        // Only colours that reach the contrast themselves are worth drawing.
+        if (contrastRatio(hint, background) < minimumContrast)
+            continue;
+        const bool readable = std::all_of(hints.begin(), hints.end(), [&](const QString &words) {
+            return contrastRatio(strongestDrawn(words, font, ratio, hint, background),
+                                 background) >= minimumContrast;
+        });
+        if (readable)
             return hint;
     }
     return text;
@@ -389,13 +451,29 @@ void Window1::fitControlsToText()
 void Window1::showHintsReadably()
 {
     // Set on the content area alone, the hint colour is the one role the fields do not
-    // take from the window's palette.
+    // take from the window's palette. It depends on the hints as drawn, so on the font and
+    // the screen's scale as well.
+    QStringList texts;
+    for (const QLineEdit *field : centralWidget()->findChildren<QLineEdit *>())
+        texts.append(field->placeholderText());
+    texts.removeDuplicates();
+    m_hintsRatio = devicePixelRatioF();
     QPalette hints;
     for (const QPalette::ColorGroup group :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        hints.setColor(group, QPalette::PlaceholderText,
-                       readableHintColour(palette().color(group, QPalette::Base),
-                                          palette().color(group, QPalette::Text)));
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor base = palette().color(group, QPalette::Base);
+        const QColor text = palette().color(group, QPalette::Text);
+        // Groups with the same colours (most often active and inactive) share the work.
+        QColor hint;
+        for (const QPalette::ColorGroup done : {QPalette::Active, QPalette::Inactive}) {
+            if (done < group && palette().color(done, QPalette::Base) == base &&
+                palette().color(done, QPalette::Text) == text)
+                hint = hints.color(done, QPalette::PlaceholderText);
+        }
+        if (!hint.isValid())
+            hint = readableHintColour(base, text, texts, TextField1()->font(), m_hintsRatio);
+        hints.setColor(group, QPalette::PlaceholderText, hint);
+    }
     centralWidget()->setPalette(hints);
 }
 
@@ -404,22 +482,31 @@ void Window1::showBadge()
     Canvas1()->setPixmap(webpico(devicePixelRatioF()));
 }
 
+void Window1::followScreen()
+{
+    showBadge();
+    if (devicePixelRatioF() != m_hintsRatio)
+        showHintsReadably();
+}
+
 void Window1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         fitControlsToText();
-    else if (event->type() == QEvent::PaletteChange)
+        showHintsReadably();
+    } else if (event->type() == QEvent::PaletteChange)
         showHintsReadably();
 }
 
 void Window1::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // A window moved to a screen of another scale shows the badge drawn for it.
+    // A window moved to a screen of another scale shows the badge and the hints drawn for it.
     if (QWindow *window = windowHandle())
-        connect(window, &QWindow::screenChanged, this, &Window1::showBadge, Qt::UniqueConnection);
-    showBadge();
+        connect(window, &QWindow::screenChanged, this, &Window1::followScreen,
+                Qt::UniqueConnection);
+    followScreen();
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event)

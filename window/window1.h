@@ -69,6 +69,7 @@ private:
     void fitControlsToText();
     void showHintsReadably();
     void showBadge();
+    void followScreen();
     template <typename T> T *control(const char *name) const;
 
     enum class DialogKind
@@ -85,4 +86,6 @@ private:
 
     // Each control with the geometry it has at the default font, in creation order.
     QList<std::pair<QWidget *, QRect>> m_designedGeometry;
+    // The screen scale the hint colour was chosen for.
+    qreal m_hintsRatio = 0;
 };
