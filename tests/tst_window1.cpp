@@ -457,11 +457,11 @@ void tst_Window1::failureShowsWarning()
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->icon(), QMessageBox::Warning);
+    // A report, with nothing to choose.
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     // The title names this section's conversion, and the text the files it was given.
-    QVERIFY2(box->windowTitle().contains(toPng ? "WebP to PNG" : "PNG to WebP"),
-             qPrintable(box->windowTitle()));
-    QVERIFY2(!box->windowTitle().contains(toPng ? "PNG to WebP" : "WebP to PNG"),
-             qPrintable(box->windowTitle()));
+    QCOMPARE(box->windowTitle(),
+             QString(toPng ? "WebP to PNG conversion failed" : "PNG to WebP conversion failed"));
     const QStringList lines = box->text().split('\n');
     // The first sentence too names this section's conversion.
     QCOMPARE(lines.first(), QString(toPng ? "Could not convert the WebP file to PNG."
