@@ -152,8 +152,10 @@ void tst_App::desktopEntryKeys()
     expected.sort();
     QCOMPARE(keys, expected);
 
-    // The menu and the software centre describe the program alike and file it under
-    // Graphics, and a search for either format finds it.
+    // The menu and the software centre describe the program alike, name the same
+    // command and file it under Graphics, and a search for either format finds it.
+    QVERIFY(metainfo.contains(
+        QStringLiteral("<binary>%1</binary>").arg(entryValue(entry, QStringLiteral("Exec")))));
     QVERIFY(metainfo.contains(
         QStringLiteral("<summary>%1</summary>").arg(entryValue(entry, QStringLiteral("Comment")))));
     QVERIFY(entryValue(entry, QStringLiteral("Categories")).split(';').contains("Graphics"));
