@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QtEndian>
 
+#include <algorithm>
+
 using ColorProfile::Result;
 
 namespace {
