@@ -95,11 +95,6 @@ bool openRegularFile(QFile &file, const QString &path)
     return true;
 }
 
-bool readExactly(QFile &in, char *data, qint64 size)
-{
-    return in.read(data, size) == size;
-}
-
 bool isIccProfile(const QByteArray &icc)
 {
     if (icc.size() < iccHeaderSize || icc.mid(iccSignature, 4) != "acsp")
@@ -108,7 +103,7 @@ bool isIccProfile(const QByteArray &icc)
     return declared >= iccHeaderSize && declared <= icc.size();
 }
 
-bool isWebpImageData(const QByteArray &type)
+bool isWebpImageData(QByteArrayView type)
 {
     return type == "VP8 " || type == "VP8L" || type == "ALPH" || type == "ANIM" || type == "ANMF";
 }
@@ -146,6 +141,8 @@ QByteArray pngIccChunk(const QByteArray &icc)
     chunk.append(crcBytes, 4);
     return chunk;
 }
+
+} // namespace
 
 // Writes the PNG png to out with the profile icc right after IHDR and without the chunks the
 // profile replaces. Every chunk's length and CRC is checked on the way; the runs of chunks
@@ -210,32 +207,22 @@ Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc)
     return written ? Result::Added : Result::CannotWrite;
 }
 
-} // namespace
-
-WebpProfile readWebp(const QString &path)
+WebpProfile parseWebp(QByteArrayView webp)
 {
     const WebpProfile none{Status::None, {}};
     const WebpProfile damaged{Status::Damaged, {}};
-    QFile file;
-    if (!openRegularFile(file, path))
-        return none;
-
-    char header[12];
-    if (!readExactly(file, header, 12) || std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + 8, "WEBP", 4) != 0)
+    if (webp.size() < 12 || !webp.startsWith("RIFF") || webp.sliced(8, 4) != "WEBP")
         return damaged;
     // The RIFF size counts the bytes after itself; anything after them is not read.
-    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(header + 4));
-    if (end > file.size())
+    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(webp.data() + 4));
+    if (end > webp.size())
         return damaged;
 
     bool first = true;
     qint64 pos = 12;
     while (end - pos >= 8) {
-        char chunkHeader[8];
-        if (!file.seek(pos) || !readExactly(file, chunkHeader, 8))
-            return damaged;
-        const QByteArray type(chunkHeader, 4);
+        const char *chunkHeader = webp.data() + pos;
+        const QByteArrayView type(chunkHeader, 4);
         const qint64 size = qFromLittleEndian<quint32>(chunkHeader + 4);
         const qint64 dataStart = pos + 8;
         if (size > end - dataStart)
@@ -246,15 +233,14 @@ WebpProfile readWebp(const QString &path)
             // it does.
             if (type != "VP8X")
                 return none;
-            char flags = 0;
-            if (size < vp8xSize || !readExactly(file, &flags, 1))
+            if (size < vp8xSize)
                 return damaged;
-            if (!(quint8(flags) & webpIccFlag))
+            if (!(quint8(webp[dataStart]) & webpIccFlag))
                 return none;
             first = false;
         } else if (type == "ICCP") {
-            WebpProfile found{Status::Found, file.read(size)};
-            if (found.icc.size() != size || !isIccProfile(found.icc))
+            WebpProfile found{Status::Found, webp.sliced(dataStart, size).toByteArray()};
+            if (!isIccProfile(found.icc))
                 return damaged;
             return found;
         } else if (isWebpImageData(type)) {
@@ -265,6 +251,20 @@ WebpProfile readWebp(const QString &path)
         pos = dataStart + size + (size & 1);
     }
     return damaged;
+}
+
+WebpProfile readWebp(const QString &path)
+{
+    QFile file;
+    if (!openRegularFile(file, path))
+        return WebpProfile{Status::None, {}};
+    // Read through a mapping, or else whole: only the chunk headers before the profile
+    // and the profile itself are ever touched.
+    const qint64 size = file.size();
+    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (mapped)
+        return parseWebp(QByteArrayView(mapped, size));
+    return parseWebp(file.readAll());
 }
 
 Result carryIntoPng(const QString &webpPath, int pngFd, int outFd)

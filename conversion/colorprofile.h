@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+class QIODevice;
 
 // The picture's ICC colour profile, which says what its colour numbers mean, carried
 // across a conversion. cwebp copies a PNG's profile into the WebP itself when asked to;
@@ -33,6 +36,8 @@ struct WebpProfile
 // The ICC profile of the WebP file at path (its ICCP chunk, which only the extended
 // format, with a VP8X header, can have).
 WebpProfile readWebp(const QString &path);
+// The same for a WebP file's bytes.
+WebpProfile parseWebp(QByteArrayView webp);
 
 enum class Result
 {
@@ -50,6 +55,12 @@ enum class Result
     // The new PNG could not be written; the PNG was not touched.
     CannotWrite
 };
+
+// Writes the PNG png to out with the profile icc as an iCCP chunk right after IHDR and
+// without the chunks the profile replaces (iCCP, sRGB, cICP, gAMA, cHRM); every other
+// chunk is copied as it is. Every chunk's length and CRC is checked on the way. Unless the
+// result is Added, what was written to out is to be discarded.
+Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc);
 
 // Writes the PNG read from pngFd to outFd, an empty file, with the profile of the WebP
 // file at webpPath as an iCCP chunk right after IHDR; any colour description the PNG

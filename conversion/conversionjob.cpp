@@ -4,9 +4,10 @@
 #include "outputcheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -317,7 +318,14 @@ void ConversionJob::onProcessError(QProcess::ProcessError error)
         return;
     ConversionOutcome outcome;
     const QString tool = m_request.tool();
-    if (QStandardPaths::findExecutable(tool).isEmpty()) {
+    // A file of the tool's name on the search path that cannot be started (one that is
+    // not executable, a script whose interpreter is missing) is no missing tool.
+    QString found;
+    for (const QString &dir : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)) {
+        if (found.isEmpty() && QFileInfo(QDir(dir), tool).isFile())
+            found = QDir(dir).filePath(tool);
+    }
+    if (found.isEmpty()) {
         outcome.toolMissing = true;
         outcome.reason =
             tr("The program %1 was not found. It comes with the Debian package \"webp\": "
@@ -325,7 +333,9 @@ void ConversionJob::onProcessError(QProcess::ProcessError error)
                 .arg(tool);
     } else {
         outcome.reason =
-            tr("The program %1 could not be started: %2.").arg(tool, m_process.errorString());
+            tr("The program %1 could not be started: %2.")
+                .arg(found, QFileInfo(found).isExecutable() ? m_process.errorString()
+                                                            : tr("it is not executable"));
     }
     finish(outcome);
 }

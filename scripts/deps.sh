@@ -3,6 +3,9 @@
 #   scripts/deps.sh          to build and run the program
 #   scripts/deps.sh --test   also what the tests use
 #   scripts/deps.sh --bench  also what the benchmark uses (an X server for start-up)
+#   scripts/deps.sh --fuzz   also clang with libFuzzer for scripts/fuzz.sh
+# The sanitizer build (scripts/test.sh --sanitize) needs nothing more than --test: g++
+# comes with the address and undefined-behaviour sanitizers' libraries.
 set -euo pipefail
 
 # dpkg-dev gives the build Debian's hardening flags (dpkg-buildflags); qt6-l10n-tools
@@ -19,6 +22,10 @@ if [[ "${1:-}" == "--test" ]]; then
     # Building and checking the Debian package: debhelper for dpkg-buildpackage,
     # lintian, hardening-check from devscripts and the build-log check blhc.
     packages+=(debhelper lintian devscripts blhc)
+elif [[ "${1:-}" == "--fuzz" ]]; then
+    # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev, which clang only
+    # recommends; llvm-symbolizer (llvm-14) names the functions in a report.
+    packages+=(clang libclang-rt-14-dev llvm-14)
 elif [[ "${1:-}" == "--bench" ]]; then
     packages+=(xvfb xauth fonts-dejavu-core strace)
 fi

@@ -141,7 +141,8 @@ void StubTools::add(const QString &name, const QByteArray &body)
     QFile script(QDir(m_dir.path()).filePath(name));
     if (!script.open(QIODevice::WriteOnly))
         qFatal("cannot write stub %s", qPrintable(script.fileName()));
-    script.write("#!/bin/sh\n" + body + '\n');
+    // A body with an interpreter line of its own is written as it is.
+    script.write((body.startsWith("#!") ? body : "#!/bin/sh\n" + body) + '\n');
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

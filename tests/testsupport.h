@@ -71,7 +71,8 @@ public:
     StubTools(const StubTools &) = delete;
     StubTools &operator=(const StubTools &) = delete;
 
-    // Writes a shell script named name with the given body.
+    // Writes a shell script named name with the given body, which may start with an
+    // interpreter line of its own.
     void add(const QString &name, const QByteArray &body);
     // A stub that runs until the file release exists, then copies result to the path
     // given after -o and ends with status 0. It ends with an error if the release's

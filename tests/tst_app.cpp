@@ -25,6 +25,9 @@ private Q_SLOTS:
     void idNamesDesktopEntryAndMetadata();
     void desktopEntryNamesTheWindow_data();
     void desktopEntryNamesTheWindow();
+    void desktopEntryField_data();
+    void desktopEntryField();
+    void desktopEntryKeys();
     void windowIcon_data();
     void windowIcon();
     void readmeCommandsAndFolders();
@@ -143,6 +146,68 @@ void tst_App::desktopEntryNamesTheWindow()
     if (!language.isEmpty())
         QVERIFY(
             component.contains(QStringLiteral("<lang percentage=\"100\">%1</lang>").arg(language)));
+}
+
+void tst_App::desktopEntryField_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    // What the menu does with the entry.
+    QTest::newRow("a program") << "Type"
+                               << "Application";
+    // The command the install puts on the search path; no file to open, as the window
+    // starts with its fields empty.
+    QTest::newRow("starts the program") << "Exec"
+                                        << "morvane-converter";
+    // A terminal window beside the converter would be of no use.
+    QTest::newRow("no terminal") << "Terminal"
+                                 << "false";
+    // The desktop shows the program starting until its window is up, which Qt tells it.
+    QTest::newRow("startup notified") << "StartupNotify"
+                                      << "true";
+    QTest::newRow("what it is") << "GenericName"
+                                << "Image converter";
+}
+
+void tst_App::desktopEntryField()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const QString entry =
+        readText(packagingFile(QGuiApplication::desktopFileName() + QStringLiteral(".desktop")));
+    QVERIFY(!entry.isEmpty());
+    QCOMPARE(entryValue(entry, key), value);
+}
+
+void tst_App::desktopEntryKeys()
+{
+    const QString id = QGuiApplication::desktopFileName();
+    const QString entry = readText(packagingFile(id + QStringLiteral(".desktop")));
+    const QString metainfo = readText(packagingFile(id + QStringLiteral(".metainfo.xml")));
+    QVERIFY(!entry.isEmpty() && !metainfo.isEmpty());
+
+    // Each key once, and no other: one such as NoDisplay or Hidden, or OnlyShowIn, would
+    // take the program out of some or all menus, and desktop-file-validate accepts it.
+    QStringList keys = capturedAll(entry, QStringLiteral("^([A-Za-z0-9-]+)="));
+    QCOMPARE(entry.count(QRegularExpression(QStringLiteral("^[A-Za-z0-9-]+="),
+                                            QRegularExpression::MultilineOption)),
+             keys.size());
+    QStringList expected = {"Type",     "Name",          "GenericName",   "Comment",
+                            "Exec",     "Icon",          "Terminal",      "Categories",
+                            "Keywords", "StartupNotify", "StartupWMClass"};
+    expected.sort();
+    QCOMPARE(keys, expected);
+
+    // The menu and the software centre describe the program alike, name the same
+    // command and file it under Graphics, and a search for either format finds it.
+    QVERIFY(metainfo.contains(
+        QStringLiteral("<binary>%1</binary>").arg(entryValue(entry, QStringLiteral("Exec")))));
+    QVERIFY(metainfo.contains(
+        QStringLiteral("<summary>%1</summary>").arg(entryValue(entry, QStringLiteral("Comment")))));
+    QVERIFY(entryValue(entry, QStringLiteral("Categories")).split(';').contains("Graphics"));
+    QVERIFY(metainfo.contains(QStringLiteral("<category>Graphics</category>")));
+    const QStringList keywords = entryValue(entry, QStringLiteral("Keywords")).split(';');
+    QVERIFY(keywords.contains("WebP") && keywords.contains("PNG"));
 }
 
 void tst_App::windowIcon_data()

@@ -13,6 +13,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 using namespace TestSupport;
 
@@ -58,18 +60,26 @@ QStringList listedFiles(QFileDialog *dialog)
     return names;
 }
 
-// Presses the dialog's Open or Save button.
-void pressAccept(QFileDialog *dialog)
+// Presses the dialog's Open or Save button. A question the dialog asks on the way (such
+// as whether to replace a file) is answered with answer, or else turned down, so that a
+// fault fails the test instead of leaving it waiting; its text goes to asked.
+void pressAccept(QFileDialog *dialog, QMessageBox::StandardButton answer = QMessageBox::NoButton,
+                 QString *asked = nullptr)
 {
     auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     QPushButton *accept =
         buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
                                                                         : QDialogButtonBox::Open);
-    // A question the dialog asks on the way (such as whether to replace a file) is turned
-    // down, so that a fault fails the test instead of leaving it waiting.
-    QTimer::singleShot(0, dialog, [dialog] {
-        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            question && question != dialog)
+    QTimer::singleShot(0, dialog, [dialog, answer, asked] {
+        auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!question || question == dialog)
+            return;
+        auto *box = qobject_cast<QMessageBox *>(question);
+        if (asked && box)
+            *asked = box->text();
+        if (box && answer != QMessageBox::NoButton && box->button(answer))
+            box->button(answer)->click();
+        else
             question->reject();
     });
     QTest::mouseClick(accept, Qt::LeftButton);
@@ -99,6 +109,8 @@ private Q_SLOTS:
     void cancelKeepsField();
     void saveChoiceCreatesNoFile_data();
     void saveChoiceCreatesNoFile();
+    void choiceNeedsAnswer_data();
+    void choiceNeedsAnswer();
     void dropOnPathField_data();
     void dropOnPathField();
 
@@ -324,6 +336,84 @@ void tst_FileChoosing::saveChoiceCreatesNoFile()
                 .opened);
     QCOMPARE(field(target)->text(), dir.filePath(fileName));
     QCOMPARE(entries(dir.path()), QStringList());
+}
+
+void tst_FileChoosing::choiceNeedsAnswer_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("fileExists");
+    // What the dialog must ask before it takes the name (nothing: it cannot take it), and
+    // the answer given.
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    // Whether the name is then taken.
+    QTest::addColumn<bool>("taken");
+
+    // A file to read must be there: Open does nothing with a name that is not.
+    QTest::newRow("PushButton1, no such file")
+        << "PushButton1"
+        << "TextField1"
+        << "missing.webp" << false << QString() << QMessageBox::Ok << false;
+    QTest::newRow("PushButton4, no such file")
+        << "PushButton4"
+        << "TextField3"
+        << "missing.png" << false << QString() << QMessageBox::Ok << false;
+    // A file to write that is there is replaced only when the user says so.
+    for (const auto &[button, target, name] :
+         {std::tuple{"PushButton3", "TextField2", "taken.png"},
+          std::tuple{"PushButton5", "TextField4", "taken.webp"}}) {
+        QTest::addRow("%s, existing file, kept", button)
+            << button << target << name << true << "already exists" << QMessageBox::No << false;
+        QTest::addRow("%s, existing file, replaced", button)
+            << button << target << name << true << "already exists" << QMessageBox::Yes << true;
+    }
+}
+
+void tst_FileChoosing::choiceNeedsAnswer()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, target);
+    QFETCH(QString, fileName);
+    QFETCH(bool, fileExists);
+    QFETCH(QString, question);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, taken);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    if (fileExists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's picture");
+    }
+    for (const QString &name : pathFields)
+        typeText(field(name), "typed in " + name);
+    QMap<QString, QString> expected = fieldTexts();
+    if (taken)
+        expected[target] = path;
+
+    QString asked;
+    bool stayedOpen = false;
+    QVERIFY(browse(
+                button,
+                [&](QFileDialog *dialog) {
+                    fileNameEdit(dialog)->clear();
+                    typeText(fileNameEdit(dialog), fileName);
+                    pressAccept(dialog, answer, &asked);
+                    stayedOpen = dialog->isVisible();
+                },
+                dir.path())
+                .opened);
+    QVERIFY2(question.isEmpty() ? asked.isEmpty() : asked.contains(question), qPrintable(asked));
+    QCOMPARE(stayedOpen, !taken);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(fieldTexts(), expected);
+    // Choosing a name writes nothing: the file is replaced only by a conversion.
+    QCOMPARE(entries(dir.path()), fileExists ? QStringList{fileName} : QStringList());
+    if (fileExists)
+        QCOMPARE(readAll(path), QByteArray("the user's picture"));
 }
 
 void tst_FileChoosing::dropOnPathField_data()

@@ -26,6 +26,16 @@
 
 using namespace TestSupport;
 
+// Which tools a conversion finds: the system's, with a stub in front if one is given; only
+// the stub (none: the tool is missing); or only the stub, not executable.
+enum class Tools
+{
+    WithSystem,
+    OnlyStubs,
+    OnlyStubNotExecutable
+};
+Q_DECLARE_METATYPE(Tools)
+
 class tst_Window1 : public QObject
 {
     Q_OBJECT
@@ -373,11 +383,11 @@ void tst_Window1::qualityReachesCwebpAsTyped()
 void tst_Window1::failureShowsWarning_data()
 {
     // For the section (WebP to PNG or PNG to WebP): a stub for its tool (none: the real
-    // one, or no tool at all with hideSystemTools), the quality typed, whether the input
-    // exists, and what the dialog must say beneath the paths.
+    // one, or no tool at all with only the stubs on the search path), the quality typed,
+    // whether the input exists, and what the dialog must say beneath the paths.
     QTest::addColumn<bool>("toPng");
     QTest::addColumn<QByteArray>("stub");
-    QTest::addColumn<bool>("hideSystemTools");
+    QTest::addColumn<Tools>("tools");
     QTest::addColumn<QString>("quality");
     QTest::addColumn<bool>("inputExists");
     QTest::addColumn<QStringList>("expected");
@@ -386,43 +396,55 @@ void tst_Window1::failureShowsWarning_data()
     const auto halfFile = [](const QByteArray &start) {
         return "for last; do :; done\nprintf '" + start + "' > \"$last\"";
     };
-    QTest::newRow("dwebp missing") << true << QByteArray() << true << QString() << false
+    QTest::newRow("dwebp missing") << true << QByteArray() << Tools::OnlyStubs << QString() << false
                                    << QStringList{"dwebp was not found", "sudo apt install webp"};
     QTest::newRow("dwebp refuses")
-        << true << QByteArray("echo 'Error! Not a WebP file' >&2\nexit 2") << false << QString()
-        << false << QStringList{"dwebp ended with status 2", "Error! Not a WebP file"};
+        << true << QByteArray("echo 'Error! Not a WebP file' >&2\nexit 2") << Tools::WithSystem
+        << QString() << false << QStringList{"dwebp ended with status 2", "Error! Not a WebP file"};
     QTest::newRow("dwebp writes half a file")
-        << true << halfFile("\\211PNG") << false << QString() << false
+        << true << halfFile("\\211PNG") << Tools::WithSystem << QString() << false
         << QStringList{"dwebp reported success but the file it wrote is incomplete"};
     QTest::newRow("dwebp, input missing")
-        << true << QByteArray() << false << QString() << false
+        << true << QByteArray() << Tools::WithSystem << QString() << false
         << QStringList{"dwebp ended with status", "cannot open input file"};
-    QTest::newRow("cwebp missing") << false << QByteArray() << true << "80" << true
+    QTest::newRow("cwebp missing") << false << QByteArray() << Tools::OnlyStubs << "80" << true
                                    << QStringList{"cwebp was not found", "sudo apt install webp"};
     QTest::newRow("cwebp refuses")
-        << false << QByteArray("echo 'Error! Cannot encode picture' >&2\nexit 3") << false << "80"
-        << true << QStringList{"cwebp ended with status 3", "Error! Cannot encode picture"};
+        << false << QByteArray("echo 'Error! Cannot encode picture' >&2\nexit 3")
+        << Tools::WithSystem << "80" << true
+        << QStringList{"cwebp ended with status 3", "Error! Cannot encode picture"};
     QTest::newRow("cwebp writes half a file")
-        << false << halfFile("RIFF") << false << "80" << true
+        << false << halfFile("RIFF") << Tools::WithSystem << "80" << true
         << QStringList{"cwebp reported success but the file it wrote is incomplete"};
     QTest::newRow("cwebp, quality not a number")
-        << false << QByteArray() << false << "abc" << true
+        << false << QByteArray() << Tools::WithSystem << "abc" << true
         << QStringList{"cwebp ended with status", "'abc' is not a floating point number"};
     QTest::newRow("cwebp, input missing")
-        << false << QByteArray() << false << "80" << false
+        << false << QByteArray() << Tools::WithSystem << "80" << false
         << QStringList{"cwebp ended with status", "cannot open input file"};
+    // Installed but broken: the user is told it cannot be started, not sent to install it.
+    QTest::newRow("dwebp not executable")
+        << true << QByteArray("exit 0") << Tools::OnlyStubNotExecutable << QString() << false
+        << QStringList{"dwebp could not be started: it is not executable"};
+    QTest::newRow("cwebp with a broken interpreter line")
+        << false << QByteArray("#!/nonexistent/sh\nexit 0") << Tools::OnlyStubs << "80" << true
+        << QStringList{"cwebp could not be started", "No such file or directory"};
 }
 
 void tst_Window1::failureShowsWarning()
 {
     QFETCH(bool, toPng);
     QFETCH(QByteArray, stub);
-    QFETCH(bool, hideSystemTools);
+    QFETCH(Tools, tools);
     QFETCH(QString, quality);
     QFETCH(bool, inputExists);
     QFETCH(QStringList, expected);
 
-    const StubTools tools(toPng ? "dwebp" : "cwebp", stub, hideSystemTools);
+    const QString tool = toPng ? "dwebp" : "cwebp";
+    const StubTools stubs(tool, stub, tools != Tools::WithSystem);
+    if (tools == Tools::OnlyStubNotExecutable)
+        QFile::setPermissions(QDir(stubs.dir()).filePath(tool),
+                              QFile::ReadOwner | QFile::WriteOwner);
     QTemporaryDir dir;
     const QString input = dir.filePath(toPng ? "in put.webp" : "in put.png");
     const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
@@ -441,12 +463,15 @@ void tst_Window1::failureShowsWarning()
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->icon(), QMessageBox::Warning);
+    // A report, with nothing to choose.
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     // The title names this section's conversion, and the text the files it was given.
-    QVERIFY2(box->windowTitle().contains(toPng ? "WebP to PNG" : "PNG to WebP"),
-             qPrintable(box->windowTitle()));
-    QVERIFY2(!box->windowTitle().contains(toPng ? "PNG to WebP" : "WebP to PNG"),
-             qPrintable(box->windowTitle()));
+    QCOMPARE(box->windowTitle(),
+             QString(toPng ? "WebP to PNG conversion failed" : "PNG to WebP conversion failed"));
     const QStringList lines = box->text().split('\n');
+    // The first sentence too names this section's conversion.
+    QCOMPARE(lines.first(), QString(toPng ? "Could not convert the WebP file to PNG."
+                                          : "Could not convert the PNG file to WebP."));
     QVERIFY2(lines.contains("Input: " + input), qPrintable(box->text()));
     QVERIFY2(lines.contains("Output: " + output), qPrintable(box->text()));
     for (const QString &part : expected)
