@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 hat %2&#xa0;s lang keinen Fortschritt gemacht; ist die Ausgabe eine Pipe, die niemand liest?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>Die Datei ist nicht ausführbar</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

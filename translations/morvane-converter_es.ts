@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 no avanzó durante %2&#xa0;s; ¿la salida es una tubería que nadie lee?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>el archivo no es ejecutable</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

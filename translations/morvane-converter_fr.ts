@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 n’a fait aucun progrès pendant %2&#xa0;s&#x202f;; la sortie est-elle un tube que personne ne lit&#x202f;?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>le fichier n’est pas exécutable</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 non ha fatto progressi per %2&#xa0;s; l’output è una pipe che nessuno legge?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>il file non è eseguibile</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

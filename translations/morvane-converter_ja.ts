@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 の処理が %2 秒間進みませんでした。出力先が誰も読み取らないパイプになっていませんか？</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>実行可能ファイルではありません</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 heeft %2&#xa0;s lang geen voortgang gemaakt; is de uitvoer een pipe die niemand leest?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>het bestand is niet uitvoerbaar</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 nie zrobił postępu przez %2&#xa0;s; czy wyjście to potok, z którego nikt nie czyta?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>plik nie jest wykonywalny</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 não progrediu por %2&#xa0;s; a saída é um pipe que ninguém lê?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>o arquivo não é executável</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

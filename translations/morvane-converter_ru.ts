@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>Нет продвижения в работе %1 уже %2&#xa0;с; возможно, на выходе канал, который никто не читает?</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>файл не является исполняемым</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -42,6 +42,10 @@
         <source>%1 made no progress for %2 s; is the output a pipe nobody reads?</source>
         <translation>%1 已有 %2 秒没有进展；输出是否为无人读取的管道？</translation>
     </message>
+    <message>
+        <source>it is not executable</source>
+        <translation>该文件不可执行</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
