@@ -2,6 +2,7 @@
 // kept byte for byte, absent where there was none, and damaged or hostile files refused
 // without harm. Then the same round trip through the window.
 
+#include "chunks.h"
 #include "colorprofile.h"
 #include "conversionjob.h"
 #include "testsupport.h"
@@ -28,6 +29,12 @@
 using namespace TestSupport;
 using ColorProfile::Result;
 using ColorProfile::Status;
+// The tests' own reading and writing of the formats, kept apart from the program's.
+using Chunks::bigEndian;
+using Chunks::pngChunk;
+using Chunks::riff;
+using Chunks::riffChunk;
+using Chunks::vp8x;
 
 namespace ColorProfile {
 // Names in failure messages.
@@ -67,38 +74,6 @@ bool writePngWithProfile(const QString &path, const QByteArray &icc, int width =
     return image.save(path, "PNG") && QImage(path).colorSpace().iccProfile() == icc;
 }
 
-// This test's own reading of the formats, kept apart from the program's: the CRC-32 of
-// PNG, bit by bit.
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray littleEndian(quint32 value)
-{
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    return bigEndian(data.size()) + type + data + bigEndian(crc32(type + data));
-}
-
 // The chunk types of a PNG, in order.
 QList<QByteArray> pngChunkTypes(const QByteArray &png)
 {
@@ -114,30 +89,6 @@ QByteArray withChunksAfterIhdr(const QByteArray &png, const QByteArray &chunks)
 {
     constexpr int ihdrEnd = 8 + 12 + 13;
     return png.left(ihdrEnd) + chunks + png.mid(ihdrEnd);
-}
-
-QByteArray riffChunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk = type + littleEndian(data.size()) + data;
-    if (data.size() % 2)
-        chunk += '\0';
-    return chunk;
-}
-
-QByteArray riff(const QByteArray &chunks)
-{
-    return "RIFF" + littleEndian(4 + chunks.size()) + "WEBP" + chunks;
-}
-
-// The VP8X header of the extended format: flags, then the canvas size less one.
-QByteArray vp8x(quint8 flags, int width, int height)
-{
-    // Room for writing the last 24-bit value as 32 bits.
-    QByteArray data(12, '\0');
-    data[0] = char(flags);
-    qToLittleEndian<quint32>(width - 1, data.data() + 4);
-    qToLittleEndian<quint32>(height - 1, data.data() + 7);
-    return riffChunk("VP8X", data.left(10));
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
