@@ -34,6 +34,9 @@ int main(int argc, char **argv)
     ticks.callOnTimeout([&] { longestStall = qMax(longestStall, sinceTick.restart()); });
     auto *job = new ConversionJob(request);
     QObject::connect(job, &ConversionJob::finished, &app, [&](const ConversionOutcome &outcome) {
+        // The time since the last tick counts too: work done just before this is reported
+        // would otherwise never show.
+        longestStall = qMax(longestStall, sinceTick.elapsed());
         const QJsonObject result{
             {QStringLiteral("succeeded"), outcome.succeeded},
             {QStringLiteral("reason"), outcome.reason},
