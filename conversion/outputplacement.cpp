@@ -208,6 +208,25 @@ QByteArray randomLetters()
     return random;
 }
 
+// Calls create with hidden names for fileName in the folder (".NAME.XXXXXX.part") until
+// one is free. Returns the name it took, or an empty one with errno set.
+QByteArray underHiddenName(int folderFd, const QByteArray &fileName,
+                           const std::function<bool(const QByteArray &)> &create)
+{
+    long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = defaultNameMax;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray hidden = OutputPlacement::stagingName(fileName, nameMax, randomLetters());
+        if (create(hidden))
+            return hidden;
+        if (errno != EEXIST)
+            return QByteArray();
+    }
+    errno = EEXIST;
+    return QByteArray();
+}
+
 // Creates a staging file for fileName in the folder: unnamed where the file system allows
 // it, else under a hidden name, which goes to *name. Returns its descriptor, or -1 with
 // errno set.
@@ -219,20 +238,12 @@ int openStaged(int folderFd, const QByteArray &fileName, mode_t mode, QByteArray
     // unnamed files (EOPNOTSUPP).
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
         return fd;
-    long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = defaultNameMax;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray hidden = OutputPlacement::stagingName(fileName, nameMax, randomLetters());
-        const int named =
-            ::openat(folderFd, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (named >= 0)
-            *name = hidden;
-        if (named >= 0 || errno != EEXIST)
-            return named;
-    }
-    errno = EEXIST;
-    return -1;
+    int named = -1;
+    *name = underHiddenName(folderFd, fileName, [&](const QByteArray &hidden) {
+        named = ::openat(folderFd, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return named >= 0;
+    });
+    return named;
 }
 
 } // namespace
@@ -461,21 +472,11 @@ QString OutputPlacement::place()
 // Gives an unnamed staged file a hidden name beside the output, for a rename.
 bool OutputPlacement::linkUnderHiddenName()
 {
-    long nameMax = ::fpathconf(m_folderFd, _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = defaultNameMax;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray hidden = stagingName(m_name, nameMax, randomLetters());
-        if (::linkat(AT_FDCWD, procPath(m_stagedFd).constData(), m_folderFd, hidden.constData(),
-                     AT_SYMLINK_FOLLOW) == 0) {
-            m_stagingName = hidden;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    errno = EEXIST;
-    return false;
+    m_stagingName = underHiddenName(m_folderFd, m_name, [this](const QByteArray &hidden) {
+        return ::linkat(AT_FDCWD, procPath(m_stagedFd).constData(), m_folderFd, hidden.constData(),
+                        AT_SYMLINK_FOLLOW) == 0;
+    });
+    return !m_stagingName.isEmpty();
 }
 
 // Renames the staged file onto the target where that keeps everything the target was.
