@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,22 @@ bool holdsUnnamedFile(qint64 pid, const QString &folder)
     return false;
 }
 
+// Starts a conversion that is taken to be stuck after 1 s without progress; the spy sees
+// it finish.
+std::unique_ptr<QSignalSpy> startJob(const ConversionRequest &request)
+{
+    auto *job = new ConversionJob(request);
+    job->setProgressTimeout(1s);
+    auto finished = std::make_unique<QSignalSpy>(job, &ConversionJob::finished);
+    job->start();
+    return finished;
+}
+
+ConversionOutcome outcomeOf(const QSignalSpy &finished)
+{
+    return finished.first().first().value<ConversionOutcome>();
+}
+
 // A temporary folder with an output file that exists already, alone in the folder "out",
 // so that anything left beside it shows.
 struct ExistingOutput
@@ -236,19 +253,17 @@ void tst_Lifetime::busyToolIsNotStopped()
                            " > \"$last\"");
 
     const QString output = dir.filePath("out.png");
-    auto *job = new ConversionJob(ConversionRequest::webpToPng(dir.filePath("in.webp"), output));
-    job->setProgressTimeout(1s);
-    QSignalSpy finished(job, &ConversionJob::finished);
-    QVERIFY(finished.isValid());
-    job->start();
+    // Its input is a device, whose progress is watched.
+    const auto finished = startJob(ConversionRequest::webpToPng("/dev/zero", output));
+    QVERIFY(finished->isValid());
     QTRY_VERIFY(recordedPid(pidFile) > 0);
     const pid_t tool = recordedPid(pidFile);
-    QTRY_VERIFY_WITH_TIMEOUT(cpuSeconds(tool) >= 2.5 || !finished.isEmpty(), 60000);
-    QVERIFY(finished.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(cpuSeconds(tool) >= 2.5 || !finished->isEmpty(), 60000);
+    QVERIFY(finished->isEmpty());
 
     writeFile(go, QByteArray());
-    QVERIFY(finished.wait(20000));
-    const auto outcome = finished.first().first().value<ConversionOutcome>();
+    QVERIFY(finished->wait(20000));
+    const auto outcome = outcomeOf(*finished);
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     QCOMPARE(readAll(output), readAll(source));
 }
@@ -282,21 +297,18 @@ void tst_Lifetime::toolThatMayYetFinishIsNotStopped()
 
     const QString output = dir.filePath("out.png");
     const QString input = deviceInput ? QStringLiteral("/dev/zero") : dir.filePath("in.webp");
-    auto *job = new ConversionJob(ConversionRequest::webpToPng(input, output));
-    job->setProgressTimeout(1s);
-    QSignalSpy finished(job, &ConversionJob::finished);
-    QVERIFY(finished.isValid());
-    job->start();
+    const auto finished = startJob(ConversionRequest::webpToPng(input, output));
+    QVERIFY(finished->isValid());
     QTRY_VERIFY(recordedPid(pidFile) > 0);
     const pid_t tool = recordedPid(pidFile);
     if (deviceInput) {
         QTRY_COMPARE(processStat(tool).value(0), QByteArray("T"));
         // Stopped for well over the progress time.
-        QVERIFY(!finished.wait(2500));
+        QVERIFY(!finished->wait(2500));
         ::kill(tool, SIGCONT);
     }
-    QVERIFY(finished.wait(20000));
-    const auto outcome = finished.first().first().value<ConversionOutcome>();
+    QVERIFY(finished->wait(20000));
+    const auto outcome = outcomeOf(*finished);
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     QCOMPARE(readAll(output), readAll(source));
 }
@@ -311,14 +323,11 @@ void tst_Lifetime::outputPipeNobodyReads()
     const QString output = dir.filePath("out.webp");
     QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
 
-    auto *job =
-        new ConversionJob(ConversionRequest::pngToWebp(QStringLiteral("80"), input, output));
-    job->setProgressTimeout(1s);
-    QSignalSpy finished(job, &ConversionJob::finished);
-    QVERIFY(finished.isValid());
-    job->start();
-    QVERIFY(finished.wait(20000));
-    const auto outcome = finished.first().first().value<ConversionOutcome>();
+    const auto finished =
+        startJob(ConversionRequest::pngToWebp(QStringLiteral("80"), input, output));
+    QVERIFY(finished->isValid());
+    QVERIFY(finished->wait(20000));
+    const auto outcome = outcomeOf(*finished);
     QVERIFY(!outcome.succeeded);
     QCOMPARE(outcome.reason,
              QStringLiteral("cwebp made no progress for 1 s; is the output a pipe nobody reads?"));
