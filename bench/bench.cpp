@@ -780,7 +780,7 @@ int main(int argc, char **argv)
         startup = startupFigures(startupRounds, startupPlatform);
     }
 
-    Paired toWebp, toPng;
+    Paired toWebp, toPng, toWebpByHand, toPngByHand;
     Stall stall;
     QTemporaryDir dir;
     if (runConversions) {
@@ -793,13 +793,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Writing a %d x %d photo-like picture...\n", size, size);
         if (!photoLike(size).save(png, "PNG"))
             fail("cannot write the picture");
-        // The same arguments as the program gives cwebp, the colour profile kept.
+        // The same arguments as the program gives the tools, the colour profile kept and
+        // several cores used; and what a user types by hand, the tools' defaults (one core).
         const std::string in = png.toStdString();
         const std::string out = webpOut.toStdString();
-        const std::vector<std::string> encode = {"cwebp", "-q", "80", "-metadata",
-                                                 "icc",   in,   "-o", out};
-        const std::vector<std::string> decode = {"dwebp", webp.toStdString(), "-o",
+        const std::vector<std::string> encode = {"cwebp", "-q", "80", "-metadata", "icc",
+                                                 "-mt",   in,   "-o", out};
+        const std::vector<std::string> decode = {"dwebp", "-mt", webp.toStdString(), "-o",
                                                  pngOut.toStdString()};
+        const std::vector<std::string> encodeByHand = {"cwebp", "-q", "80", "-metadata",
+                                                       "icc",   in,   "-o", out};
+        const std::vector<std::string> decodeByHand = {"dwebp", webp.toStdString(), "-o",
+                                                       pngOut.toStdString()};
         convertDirectly(encode, webpOut);
         QFile::copy(webpOut, webp);
 
@@ -819,6 +824,14 @@ int main(int argc, char **argv)
         toPng = pairedMedians(
             "WebP -> PNG", rounds, [&] { return convertInWindow(window->PushButton2(), pngOut); },
             [&] { return convertDirectly(decode, pngOut); });
+        toWebpByHand = pairedMedians(
+            "PNG -> WebP against cwebp by hand", rounds,
+            [&] { return convertInWindow(window->PushButton6(), webpOut); },
+            [&] { return convertDirectly(encodeByHand, webpOut); });
+        toPngByHand = pairedMedians(
+            "WebP -> PNG against dwebp by hand", rounds,
+            [&] { return convertInWindow(window->PushButton2(), pngOut); },
+            [&] { return convertDirectly(decodeByHand, pngOut); });
 
         std::fprintf(stderr, "Event loop: %d conversions with a 1 ms timer...\n", stallRounds);
         stall = eventLoopGaps(window->PushButton6(), webpOut, stallRounds,
@@ -846,6 +859,8 @@ int main(int argc, char **argv)
         const std::string sizeText = std::to_string(size) + " x " + std::to_string(size);
         printPaired(("PNG -> WebP " + sizeText + ", Convert").c_str(), toWebp, "ms", 1, 1.03);
         printPaired(("WebP -> PNG " + sizeText + ", Convert").c_str(), toPng, "ms", 1, 1.03);
+        printPaired("  PNG -> WebP, against cwebp by hand", toWebpByHand, "ms", 1, 0.9);
+        printPaired("  WebP -> PNG, against dwebp by hand", toPngByHand, "ms", 1, 1.0);
         printStallRow("Longest event-loop stall (cwebp)", stall, &notes);
     }
     if (runStalls) {
@@ -872,8 +887,10 @@ int main(int argc, char **argv)
     if (runConversions)
         std::printf("Conversions: from the click on Convert until the output is in place, "
                     "against the same\n"
-                    "  cwebp -q 80 -metadata icc / dwebp command started directly (posix_spawn) "
-                    "and waited for.\n"
+                    "  cwebp -q 80 -metadata icc -mt / dwebp -mt command started directly "
+                    "(posix_spawn) and waited for.\n"
+                    "  Indented rows: against the tool by hand with its defaults, on one core "
+                    "(no -mt).\n"
                     "Stall: gaps between ticks of a 1 ms timer in the window's event loop, "
                     "over %d conversions;\n"
                     "  the Reference column holds the median gap.\n",

@@ -33,11 +33,13 @@ QStringList ConversionRequest::arguments(const QString &writtenOutput) const
 {
     const QString in = pathArgument(m_input);
     const QString out = pathArgument(writtenOutput);
+    // -mt lets either tool work on several processor cores; the bytes it writes are the same
+    // as without it.
     if (m_kind == Kind::WebpToPng)
-        return {in, QStringLiteral("-o"), out};
+        return {QStringLiteral("-mt"), in, QStringLiteral("-o"), out};
     // The quality goes as typed: cwebp itself says when it is not a number in range.
     // The picture's colour profile is kept, so its colours mean the same in the WebP; any
     // other metadata (EXIF, XMP) is left out, as cwebp does by default.
-    return {QStringLiteral("-q"), m_quality, QStringLiteral("-metadata"), QStringLiteral("icc"), in,
-            QStringLiteral("-o"), out};
+    return {QStringLiteral("-q"),  m_quality, QStringLiteral("-metadata"), QStringLiteral("icc"),
+            QStringLiteral("-mt"), in,        QStringLiteral("-o"),        out};
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,8 @@ private Q_SLOTS:
 
     void roundTrip_data();
     void roundTrip();
+    void sameBytesAsToolByHand_data();
+    void sameBytesAsToolByHand();
     void pathsReachTheToolUnchanged_data();
     void pathsReachTheToolUnchanged();
     void outputOnAnotherFileSystem_data();
@@ -60,32 +64,32 @@ void tst_Conversion::arguments_data()
 
     QTest::newRow("dwebp plain") << true << QString() << "/tmp/in.webp"
                                  << "/tmp/out.png"
-                                 << QStringList{"/tmp/in.webp", "-o", "/tmp/out.png"};
+                                 << QStringList{"-mt", "/tmp/in.webp", "-o", "/tmp/out.png"};
     QTest::newRow("cwebp plain") << false << "80"
                                  << "/tmp/a.png"
                                  << "/tmp/a.webp"
-                                 << QStringList{"-q",         "80", "-metadata",  "icc",
-                                                "/tmp/a.png", "-o", "/tmp/a.webp"};
+                                 << QStringList{"-q",  "80",         "-metadata", "icc",
+                                                "-mt", "/tmp/a.png", "-o",        "/tmp/a.webp"};
     QTest::newRow("blanks and shell text stay one word")
         << false << "80; rm -rf ~"
         << "/tmp/my pic $(id).png"
         << "/tmp/a b'c\".webp"
-        << QStringList{"-q", "80; rm -rf ~",     "-metadata", "icc", "/tmp/my pic $(id).png",
-                       "-o", "/tmp/a b'c\".webp"};
+        << QStringList{"-q",  "80; rm -rf ~",          "-metadata", "icc",
+                       "-mt", "/tmp/my pic $(id).png", "-o",        "/tmp/a b'c\".webp"};
     QTest::newRow("leading dash is a file, not an option")
         << true << QString() << "-h.webp"
-        << "-o" << QStringList{"./-h.webp", "-o", "./-o"};
+        << "-o" << QStringList{"-mt", "./-h.webp", "-o", "./-o"};
     QTest::newRow("lone dash is a file, not a stream")
         << false << "50"
         << "-"
-        << "-" << QStringList{"-q", "50", "-metadata", "icc", "./-", "-o", "./-"};
+        << "-" << QStringList{"-q", "50", "-metadata", "icc", "-mt", "./-", "-o", "./-"};
     QTest::newRow("empty fields reach the tool empty")
         << false << QString() << QString() << QString()
-        << QStringList{"-q", "", "-metadata", "icc", "", "-o", ""};
+        << QStringList{"-q", "", "-metadata", "icc", "-mt", "", "-o", ""};
     QTest::newRow("quality as typed, even negative")
         << false << "-5"
         << "a.png"
-        << "b.webp" << QStringList{"-q", "-5", "-metadata", "icc", "a.png", "-o", "b.webp"};
+        << "b.webp" << QStringList{"-q", "-5", "-metadata", "icc", "-mt", "a.png", "-o", "b.webp"};
 }
 
 void tst_Conversion::arguments()
@@ -177,6 +181,63 @@ void tst_Conversion::roundTrip()
     QVERIFY2(qAbs(before.red() - after.red()) < 40 && qAbs(before.blue() - after.blue()) < 40,
              qPrintable(QStringLiteral("%1 vs %2").arg(before.name(), after.name())));
     QCOMPARE(entries(dir.path()), (QStringList{"back.png", "in.png", "mid.webp"}));
+}
+
+// The tools run on several cores through the program; what they write must be what the
+// same tool writes by hand with its defaults, on one core. The pictures are large enough
+// for many rows of macroblocks, with alpha and lossless, where the threads share work.
+void tst_Conversion::sameBytesAsToolByHand_data()
+{
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<QStringList>("encoding"); // how the WebP input is made
+    QTest::newRow("PNG to WebP, opaque") << false << false << QStringList();
+    QTest::newRow("PNG to WebP, with alpha") << false << true << QStringList();
+    QTest::newRow("WebP to PNG, lossy") << true << false << QStringList{"-q", "80"};
+    QTest::newRow("WebP to PNG, lossy with alpha") << true << true << QStringList{"-q", "80"};
+    QTest::newRow("WebP to PNG, lossless") << true << false << QStringList{"-lossless"};
+    QTest::newRow("WebP to PNG, lossless with alpha") << true << true << QStringList{"-lossless"};
+}
+
+void tst_Conversion::sameBytesAsToolByHand()
+{
+    QFETCH(bool, toPng);
+    QFETCH(bool, alpha);
+    QFETCH(QStringList, encoding);
+    QTemporaryDir dir;
+    QImage picture = photoLike(1280, 960).convertToFormat(QImage::Format_ARGB32);
+    if (alpha) {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(0, 0, picture.width(), picture.height());
+        fade.setColorAt(0, QColor(0, 0, 0, 255));
+        fade.setColorAt(1, QColor(0, 0, 0, 0));
+        painter.fillRect(picture.rect(), fade);
+    }
+    const QString png = dir.filePath("in.png");
+    QVERIFY(picture.save(png, "PNG"));
+    QString input = png;
+    if (toPng) {
+        input = dir.filePath("in.webp");
+        QCOMPARE(QProcess::execute("cwebp", QStringList{"-quiet"} + encoding +
+                                                QStringList{png, "-o", input}),
+                 0);
+    }
+
+    const QString byHand = dir.filePath(toPng ? "hand.png" : "hand.webp");
+    const QStringList handArguments =
+        toPng ? QStringList{input, "-o", byHand}
+              : QStringList{"-q", "80", "-metadata", "icc", input, "-o", byHand};
+    QCOMPARE(QProcess::execute(toPng ? "dwebp" : "cwebp", handArguments), 0);
+
+    const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
+    const ConversionOutcome outcome =
+        run(toPng ? ConversionRequest::webpToPng(input, output)
+                  : ConversionRequest::pngToWebp("80", input, output));
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason + '\n' + outcome.toolLines.join('\n')));
+    const QByteArray expected = readAll(byHand);
+    QVERIFY(expected.size() > 1000);
+    QVERIFY2(readAll(output) == expected, "the program's output differs from the tool's by hand");
 }
 
 void tst_Conversion::pathsReachTheToolUnchanged_data()

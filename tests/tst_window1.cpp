@@ -367,16 +367,17 @@ void tst_Window1::qualityReachesCwebpAsTyped()
 
     QStringList received = QString::fromUtf8(readAll(arguments)).split('\n');
     QCOMPARE(received.takeLast(), QString());
-    // The colour profile is kept; nothing else is added.
-    QCOMPARE(received.size(), 7);
-    QCOMPARE(received.mid(0, 6), (QStringList{"-q", quality, "-metadata", "icc", input, "-o"}));
+    // The colour profile is kept and the tool may use every core; nothing else is added.
+    QCOMPARE(received.size(), 8);
+    QCOMPARE(received.mid(0, 7),
+             (QStringList{"-q", quality, "-metadata", "icc", "-mt", input, "-o"}));
     // The tool writes a file the program has staged, which the output gets once it is
     // whole.
     QVERIFY2(QRegularExpression(
                  QStringLiteral("^/proc/%1/fd/\\d+$").arg(QCoreApplication::applicationPid()))
-                 .match(received.at(6))
+                 .match(received.at(7))
                  .hasMatch(),
-             qPrintable(received.at(6)));
+             qPrintable(received.at(7)));
     QCOMPARE(readAll(output), readAll(source));
 }
 
