@@ -93,6 +93,27 @@ std::optional<Activity> readActivity(qint64 pid)
     return activity;
 }
 
+// The bytes a process has written so far, to files, pipes and devices alike (wchar in
+// /proc/PID/io): a tool whose output a slow reader takes bit by bit uses next to no
+// processor time, but this grows.
+std::optional<qint64> readBytesWritten(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("wchar:")) {
+            bool ok = false;
+            const qint64 bytes = line.mid(6).trimmed().toLongLong(&ok);
+            return ok ? std::optional<qint64>(bytes) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // A FIFO, a socket or a device: what the tool reads from or writes to there may never come,
 // or never be taken.
 bool isPipeOrDevice(const QString &path)
@@ -235,15 +256,19 @@ void ConversionJob::stopTool()
 }
 
 // Stops a tool that reads or writes a pipe or a device once it has used no processor time
-// for the progress timeout. A tool that waits for a processor on a busy machine or for a
-// disk is not stuck, and one that someone has stopped is not either.
+// and written nothing for the progress timeout. A tool that waits for a processor on a busy machine
+// or for a disk is not stuck, and one that someone has stopped is not either.
 void ConversionJob::checkProgress()
 {
     const std::optional<Activity> activity = readActivity(m_process.processId());
     // A tool that has ended is reported by finished(), which follows.
     if (!activity || activity->ended)
         return;
-    if (activity->busy || activity->stopped || activity->cpuTicks != m_cpuTicks) {
+    const std::optional<qint64> written = readBytesWritten(m_process.processId());
+    const bool wrote = written && *written != m_bytesWritten;
+    if (written)
+        m_bytesWritten = *written;
+    if (activity->busy || activity->stopped || activity->cpuTicks != m_cpuTicks || wrote) {
         m_cpuTicks = activity->cpuTicks;
         m_sinceProgress.start();
         return;
@@ -420,7 +445,8 @@ QString ConversionJob::placeOutput()
         return tr("%1 reported success but the file it wrote is incomplete.").arg(tool);
     }
 
-    return m_placement.place();
+    // A stopped job waits for no lease holder.
+    return m_placement.place([this] { return m_aborted.load(); });
 }
 
 void ConversionJob::finish(ConversionOutcome outcome)

@@ -42,9 +42,9 @@ struct ConversionOutcome
 // reports from the event loop once the result is in place.
 //
 // Where the input or the output is a pipe or a device, a tool that uses no processor time
-// for progressTimeout is taken to be stuck (waiting for data that never comes, or for a
-// reader) and is stopped, so every job ends. A tool reading and writing regular files is
-// never stopped, however slow. The tool dies with the program, however the program ends;
+// and writes nothing for progressTimeout is taken to be stuck (waiting for data that never
+// comes, or for a reader) and is stopped, so every job ends. A tool reading and writing regular
+// files is never stopped, however slow. The tool dies with the program, however the program ends;
 // if the program ends through exit() while jobs run, their staging files are removed on
 // the way out.
 //
@@ -62,7 +62,7 @@ public:
     // when the tool cannot be started at all.
     void start();
 
-    // How long a tool may use no processor time before it is stopped.
+    // How long a tool may use no processor time and write nothing before it is stopped.
     static constexpr std::chrono::seconds progressTimeout{30};
     // Another time than progressTimeout for this job (the tests take a short one).
     void setProgressTimeout(std::chrono::seconds timeout);
@@ -125,6 +125,8 @@ private:
     std::chrono::seconds m_progressTimeout = progressTimeout;
     Watched m_watched = Watched::Nothing;
     qint64 m_cpuTicks = -1;
+    // The bytes the tool had written when last read: a reader taking them counts too.
+    qint64 m_bytesWritten = -1;
     QElapsedTimer m_sinceProgress;
     bool m_stalled = false;
 

@@ -5,8 +5,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -98,15 +100,99 @@ QByteArray procPath(int fd)
     return "/proc/self/fd/" + QByteArray::number(fd);
 }
 
+// Whether this process's open files can be reached through /proc, as /proc/self/fd/N and
+// as /proc/PID/fd/N for the tool: not in a chroot or a container without /proc, nor where
+// the /proc mounted is another PID namespace's. Checked once: that does not change while
+// the program runs.
+bool procFdUsable()
+{
+    static const bool usable = [] {
+        const int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat own;
+        struct stat self;
+        struct stat byPid;
+        const QByteArray byPidPath =
+            "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(fd);
+        const bool same = ::fstat(fd, &own) == 0 && ::stat(procPath(fd).constData(), &self) == 0 &&
+                          ::stat(byPidPath.constData(), &byPid) == 0 && own.st_dev == self.st_dev &&
+                          own.st_ino == self.st_ino && own.st_dev == byPid.st_dev &&
+                          own.st_ino == byPid.st_ino;
+        ::close(fd);
+        return same;
+    }();
+    return usable;
+}
+
+// Whether the folder is append-only (chattr +a): a name made in it can never be removed
+// or renamed again, nor can a file in it be replaced.
+bool isAppendOnly(int folderFd)
+{
+    int flags = 0;
+    return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+// How long the kernel gives a lease holder to give way to a writer before it breaks the
+// lease itself, and some more.
+std::chrono::milliseconds leaseWaitLimit()
+{
+    using namespace std::chrono_literals;
+    std::chrono::seconds breakTime = 45s;
+    QFile setting(QStringLiteral("/proc/sys/fs/lease-break-time"));
+    if (setting.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int seconds = setting.readAll().trimmed().toInt(&ok);
+        if (ok && seconds >= 0)
+            breakTime = std::chrono::seconds(seconds);
+    }
+    return breakTime + 5s;
+}
+
+// Opens name in the folder for writing as the tool opens it, without truncating it.
+// Another program's lease on the file makes the kernel tell its holder and refuse at once
+// (EWOULDBLOCK) instead of waiting: so the open is tried again until the lease is gone, as
+// the kernel lets the tool wait for it, for at most leaseWaitLimit() and while cancelled()
+// says no. Returns 0 or the reason it cannot be opened.
+int awaitOpenForWriting(int folderFd, const QByteArray &name,
+                        const std::function<bool()> &cancelled)
+{
+    using namespace std::chrono_literals;
+    const auto limit = std::chrono::steady_clock::now() + leaseWaitLimit();
+    for (;;) {
+        const int fd = ::openat(folderFd, name.constData(),
+                                O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return 0;
+        }
+        const int error = errno;
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() > limit ||
+            (cancelled && cancelled()))
+            return error;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 // A file system without Unix modes and owners (FAT, some FUSE ones) refuses to change them.
 bool lacksModes(int errorNumber)
 {
     return errorNumber == ENOSYS || errorNumber == EOPNOTSUPP || errorNumber == EPERM;
 }
 
-// Gives the staged file the owner, group and mode of the file it would replace; false
-// when it cannot have all three (another user's file, a group the user is not in, a file
-// system that keeps no modes).
+// The tool's write into a file clears its set-user-ID bit, and its set-group-ID bit where
+// that is more than a locking mark, unless the writer may keep them (CAP_FSETID, as root):
+// a truncation to the file's own size has the kernel do exactly that to the staged file.
+bool dropSetIdBitsAsOnWrite(int fd, const struct stat &staged)
+{
+    if ((staged.st_mode & (S_ISUID | S_ISGID)) == 0)
+        return true;
+    return ::ftruncate(fd, staged.st_size) == 0;
+}
+
+// Gives the staged file the owner, group and mode of the file it would replace, less the
+// set-ID bits the tool's write would clear; false when it cannot have all three (another
+// user's file, a group the user is not in, a file system that keeps no modes).
 bool adoptOwnerAndMode(int fd, const struct stat &existing)
 {
     struct stat staged;
@@ -119,32 +205,34 @@ bool adoptOwnerAndMode(int fd, const struct stat &existing)
     if ((staged.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
         return false;
     // The kernel drops a set-group-ID bit it does not allow instead of failing.
-    return ::fstat(fd, &staged) == 0 && (staged.st_mode & 07777) == mode &&
-           staged.st_uid == existing.st_uid && staged.st_gid == existing.st_gid;
+    if (::fstat(fd, &staged) != 0 || (staged.st_mode & 07777) != mode ||
+        staged.st_uid != existing.st_uid || staged.st_gid != existing.st_gid)
+        return false;
+    return dropSetIdBitsAsOnWrite(fd, staged);
 }
 
-// Every extended attribute of a file (POSIX ACLs, security labels, file managers' tags),
-// name and value, in the order listed; nothing when the file system keeps none. Returns
-// false when they cannot be read.
-bool readAttributes(const QByteArray &path, QList<QByteArray> *attributes)
+// Every extended attribute of an open file (POSIX ACLs, security labels, file managers'
+// tags), name and value, sorted; nothing when the file system keeps none. Returns false
+// when they cannot be read.
+bool readAttributes(int fd, QList<QByteArray> *attributes)
 {
     attributes->clear();
-    ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0)
         return errno == ENOTSUP;
     QByteArray names(size, '\0');
-    size = ::listxattr(path.constData(), names.data(), names.size());
+    size = ::flistxattr(fd, names.data(), names.size());
     if (size < 0)
         return false;
     names.truncate(size);
     for (const QByteArray &name : names.split('\0')) {
         if (name.isEmpty())
             continue;
-        const ssize_t length = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        const ssize_t length = ::fgetxattr(fd, name.constData(), nullptr, 0);
         if (length < 0)
             return false;
         QByteArray value(length, '\0');
-        if (::getxattr(path.constData(), name.constData(), value.data(), value.size()) != length)
+        if (::fgetxattr(fd, name.constData(), value.data(), value.size()) != length)
             return false;
         *attributes << name + '=' + value;
     }
@@ -164,23 +252,22 @@ std::optional<unsigned> userFlags(int fd)
 }
 
 // Whether the staged file carries exactly the extended attributes and inode flags of the
-// existing file at existingPath, so that a rename loses none of them.
-bool sameAttributesAndFlags(int stagedFd, const QByteArray &existingPath)
+// existing file name in the folder, so that a rename loses none of them.
+bool sameAttributesAndFlags(int stagedFd, int folderFd, const QByteArray &name)
 {
+    int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::openat(folderFd, name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     QList<QByteArray> staged;
     QList<QByteArray> existing;
-    if (!readAttributes(procPath(stagedFd), &staged) || !readAttributes(existingPath, &existing) ||
-        staged != existing)
-        return false;
-    int fd = ::open(existingPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        fd = ::open(existingPath.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const bool sameAttributes =
+        readAttributes(stagedFd, &staged) && readAttributes(fd, &existing) && staged == existing;
     const std::optional<unsigned> existingFlags = userFlags(fd);
     ::close(fd);
     const std::optional<unsigned> stagedFlags = userFlags(stagedFd);
-    return existingFlags && stagedFlags && *existingFlags == *stagedFlags;
+    return sameAttributes && existingFlags && stagedFlags && *existingFlags == *stagedFlags;
 }
 
 bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
@@ -228,16 +315,23 @@ QByteArray underHiddenName(int folderFd, const QByteArray &fileName,
 }
 
 // Creates a staging file for fileName in the folder: unnamed where the file system allows
-// it, else under a hidden name, which goes to *name. Returns its descriptor, or -1 with
-// errno set.
+// it and the tool can reach it through /proc, else under a hidden name, which goes to
+// *name, unless the folder is append-only (that name could never be removed: EPERM).
+// Returns its descriptor, or -1 with errno set.
 int openStaged(int folderFd, const QByteArray &fileName, mode_t mode, QByteArray *name)
 {
     name->clear();
-    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    // Older kernels take O_TMPFILE for O_DIRECTORY (EISDIR); some file systems have no
-    // unnamed files (EOPNOTSUPP).
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
-        return fd;
+    if (procFdUsable()) {
+        const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        // Older kernels take O_TMPFILE for O_DIRECTORY (EISDIR); some file systems have no
+        // unnamed files (EOPNOTSUPP).
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+            return fd;
+    }
+    if (isAppendOnly(folderFd)) {
+        errno = EPERM;
+        return -1;
+    }
     int named = -1;
     *name = underHiddenName(folderFd, fileName, [&](const QByteArray &hidden) {
         named = ::openat(folderFd, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -268,6 +362,7 @@ OutputPlacement &OutputPlacement::operator=(OutputPlacement &&other) noexcept
     m_stagingFolderFd = std::exchange(other.m_stagingFolderFd, -1);
     m_stagedFd = std::exchange(other.m_stagedFd, -1);
     m_stagingName = std::move(other.m_stagingName);
+    m_stagingFolderPath = std::move(other.m_stagingFolderPath);
     m_newFileMode = other.m_newFileMode;
     return *this;
 }
@@ -305,12 +400,23 @@ QString OutputPlacement::toolPath() const
     if (m_stagedFd < 0)
         return m_output;
     // The tool opens the very file staged here, wherever its folder has gone meanwhile.
-    return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_stagedFd);
+    if (procFdUsable())
+        return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_stagedFd);
+    return QFile::decodeName(namedStagingPath());
 }
 
 QString OutputPlacement::stagedPath() const
 {
-    return m_stagedFd < 0 ? QString() : QFile::decodeName(procPath(m_stagedFd));
+    if (m_stagedFd < 0)
+        return QString();
+    return QFile::decodeName(procFdUsable() ? procPath(m_stagedFd) : namedStagingPath());
+}
+
+// The staging file by its name, where /proc cannot reach it: a relative one from the
+// working folder, which the tool shares.
+QByteArray OutputPlacement::namedStagingPath() const
+{
+    return m_stagingFolderPath + '/' + m_stagingName;
 }
 
 bool OutputPlacement::prepare(QString *error)
@@ -368,14 +474,17 @@ bool OutputPlacement::prepare(QString *error)
             return refuse(errno);
         // The same open as the tool's, without truncating, for the rules access() does
         // not know (a sticky folder's protected files).
+        // Another program's lease on the file refuses it for now (its holder is told):
+        // the tool would wait for it, and so does placing the result.
         const int probe = ::openat(m_folderFd, m_name.constData(),
                                    O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (probe < 0)
+        if (probe < 0 && errno != EWOULDBLOCK)
             return refuse(errno);
-        ::close(probe);
+        if (probe >= 0)
+            ::close(probe);
     }
 
-    int createError = createStaging(m_folderFd);
+    int createError = createStaging(m_folderFd, folder);
     if (createError == 0)
         return true;
     // A folder that has gone refuses whatever is asked of it.
@@ -385,13 +494,14 @@ bool OutputPlacement::prepare(QString *error)
     const bool folderRefused =
         createError == ENOENT || createError == EACCES || createError == EROFS ||
         (createError == EPERM && ::faccessat(m_folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0);
-    // A file the user may write in a folder the user may not: the result is staged in the
-    // temporary folder and copied into the file.
-    if (exists && (createError == EACCES || createError == EPERM)) {
-        const int temporary = ::open(QFile::encodeName(QDir::tempPath()).constData(),
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A file the user may write in a folder the user may not, or an append-only folder
+    // where only an unnamed file could be staged: the result is staged in the temporary
+    // folder and copied into the file.
+    if ((exists || isAppendOnly(m_folderFd)) && (createError == EACCES || createError == EPERM)) {
+        const QByteArray temporaryPath = QFile::encodeName(QDir::tempPath());
+        const int temporary = ::open(temporaryPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (temporary >= 0) {
-            const int tempError = createStaging(temporary);
+            const int tempError = createStaging(temporary, temporaryPath);
             if (tempError == 0)
                 return true;
             ::close(temporary);
@@ -407,12 +517,12 @@ bool OutputPlacement::prepare(QString *error)
 }
 
 // Creates the staging file in the folder; returns 0 or the reason it could not be made.
-int OutputPlacement::createStaging(int folderFd)
+int OutputPlacement::createStaging(int folderFd, const QByteArray &folderPath)
 {
     // The tool's own open(..., 0666): the umask or the folder's default ACL decide the
     // mode. Only a umask that takes the owner's own write permission is not followed
     // until the file is placed, since the tool must open the staged file once more.
-    const mode_t umask = processUmask();
+    const mode_t umask = procFdUsable() ? processUmask() : 0;
     mode_t mode = 0666;
     m_newFileMode = 0;
     if (umask & S_IWUSR) {
@@ -423,10 +533,32 @@ int OutputPlacement::createStaging(int folderFd)
     const int fd = openStaged(folderFd, m_name, mode, &name);
     if (fd < 0)
         return errno;
+    if (!procFdUsable() && !keepOwnerWritable(fd)) {
+        const int error = errno;
+        if (!name.isEmpty())
+            ::unlinkat(folderFd, name.constData(), 0);
+        ::close(fd);
+        return error;
+    }
     m_stagedFd = fd;
     m_stagingName = name;
     m_stagingFolderFd = folderFd;
+    m_stagingFolderPath = folderPath;
     return 0;
+}
+
+// Without /proc the umask is not known beforehand: the mode the new file got tells what
+// it asks, and the owner's write permission it takes is given back until the file is
+// placed, since the tool opens the staged file once more.
+bool OutputPlacement::keepOwnerWritable(int fd)
+{
+    struct stat staged;
+    if (::fstat(fd, &staged) != 0)
+        return false;
+    if (staged.st_mode & S_IWUSR)
+        return true;
+    m_newFileMode = staged.st_mode & 07777;
+    return ::fchmod(fd, m_newFileMode | S_IWUSR) == 0 || lacksModes(errno);
 }
 
 bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write)
@@ -453,7 +585,7 @@ bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write
     return true;
 }
 
-QString OutputPlacement::place()
+QString OutputPlacement::place(const std::function<bool()> &cancelled)
 {
     if (m_stagedFd < 0)
         return QString();
@@ -465,8 +597,35 @@ QString OutputPlacement::place()
         return tr("Cannot write %1: it is no longer a regular file.")
             .arg(QDir::toNativeSeparators(m_output));
     }
+    if (exists) {
+        const int error = mayStillWrite(cancelled);
+        if (error != 0)
+            return writeError(error);
+    }
+    // A symbolic link put at the output meanwhile is followed, as the tool opening its
+    // output now would follow it; an existing file in an append-only folder cannot be
+    // replaced.
+    if (outputIsLink() || (exists && isAppendOnly(m_folderFd)))
+        return writeInPlace();
     const std::optional<QString> renamed = replaceByRename(existing, exists);
     return renamed ? *renamed : writeInPlace();
+}
+
+// Whether the user may still write the existing output, as the tool opening it now would
+// find: it may have been made read-only meanwhile, and another program's lease on it is
+// waited for. Returns 0 or the reason it may not be written.
+int OutputPlacement::mayStillWrite(const std::function<bool()> &cancelled) const
+{
+    if (::faccessat(m_folderFd, m_name.constData(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    return awaitOpenForWriting(m_folderFd, m_name, cancelled);
+}
+
+bool OutputPlacement::outputIsLink() const
+{
+    struct stat status;
+    return ::fstatat(m_folderFd, m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode);
 }
 
 // Gives an unnamed staged file a hidden name beside the output, for a rename.
@@ -485,12 +644,11 @@ std::optional<QString> OutputPlacement::replaceByRename(const struct stat &exist
 {
     if (m_stagingFolderFd != m_folderFd)
         return std::nullopt;
-    const QByteArray existingPath = procPath(m_folderFd) + '/' + m_name;
     if (exists) {
         // Other hard links would keep the old picture; another owner, group, mode,
         // extended attribute or inode flag could not be given to a new file.
         if (existing.st_nlink != 1 || !adoptOwnerAndMode(m_stagedFd, existing) ||
-            !sameAttributesAndFlags(m_stagedFd, existingPath))
+            !sameAttributesAndFlags(m_stagedFd, m_folderFd, m_name))
             return std::nullopt;
     } else if (m_newFileMode != 0 && ::fchmod(m_stagedFd, m_newFileMode) != 0 &&
                !lacksModes(errno)) {
@@ -515,9 +673,10 @@ std::optional<QString> OutputPlacement::replaceByRename(const struct stat &exist
         if (::renameat(m_folderFd, m_stagingName.constData(), m_folderFd, m_name.constData()) !=
             0) {
             const int error = errno;
-            // A sticky folder lets only a file's owner rename over it; the file itself may
-            // still be written.
-            if (exists && (error == EPERM || error == EACCES))
+            // A sticky folder lets only a file's owner rename over it, and nothing can be
+            // renamed over a mount point (an output bind-mounted from another file): the
+            // file itself may still be written.
+            if (exists && (error == EPERM || error == EACCES || error == EBUSY || error == EXDEV))
                 return std::nullopt;
             return placeError(error);
         }

@@ -22,9 +22,13 @@
 //   the umask, or the folder's default ACL). A symbolic link at the output path is
 //   followed, as the tool follows it, so the link stays and its target gets the result.
 // - The staged file replaces the output by an atomic rename when that changes nothing
-//   but the contents: same owner, group, mode, extended attributes (ACLs among them) and
-//   inode flags, and no other hard link. Otherwise it is copied into the existing file
-//   in place, which keeps all of them.
+//   but the contents: same owner, group, mode (less the set-ID bits the tool's write would
+//   clear), extended attributes (ACLs among them) and inode flags, and no other hard link.
+//   Otherwise it is copied into the existing file in place, which keeps all of them, and
+//   so is it where a rename cannot replace the output: an append-only folder, an output
+//   that is a mount point, a symbolic link put there while the tool ran.
+// - Where /proc cannot reach this process's files, the staging file is a named one and
+//   the tool is given its path.
 // - A FIFO, a device or a socket cannot be staged for: the tool writes to it directly.
 // - An existing output the user may not write is refused, as the tool refuses it.
 class OutputPlacement
@@ -62,8 +66,10 @@ public:
 
     // Puts the checked staging file in place and flushes it to disk. Returns why that
     // failed (the output then is as it was, except after a failed write in place, which
-    // says so), or an empty string once the output holds the result.
-    QString place();
+    // says so), or an empty string once the output holds the result. An existing output
+    // must still be one the user may write; another program's lease on it is waited for,
+    // as the tool waits for it, until the kernel breaks it or cancelled() says to stop.
+    QString place(const std::function<bool()> &cancelled = {});
 
     // Whether the file system the staged file is on has next to no free space left:
     // called after a failure, while a partly written staging file still takes up room.
@@ -78,7 +84,11 @@ public:
                                   const QByteArray &random);
 
 private:
-    int createStaging(int folderFd);
+    int createStaging(int folderFd, const QByteArray &folderPath);
+    bool keepOwnerWritable(int fd);
+    QByteArray namedStagingPath() const;
+    int mayStillWrite(const std::function<bool()> &cancelled) const;
+    bool outputIsLink() const;
     std::optional<QString> replaceByRename(const struct stat &existing, bool exists);
     QString writeInPlace();
     bool linkUnderHiddenName();
@@ -99,8 +109,10 @@ private:
     // The folder that holds the staged file: the output's, or the temporary folder.
     int m_stagingFolderFd = -1;
     int m_stagedFd = -1;
-    // The staged file's name in its folder; empty while it has none.
+    // The staged file's name in its folder; empty while it has none. The folder's path,
+    // for the tool where /proc cannot name the file.
     QByteArray m_stagingName;
+    QByteArray m_stagingFolderPath;
     // The mode a new output gets, where the staged file had to be created with another
     // one (a umask that takes the owner's write permission); 0 otherwise.
     mode_t m_newFileMode = 0;

@@ -2,7 +2,8 @@
 // output, so that a test can run a conversion as another user or under strace. The
 // outcome also says for how long at most the event loop went without handling a timer
 // that asks to run every 5 ms.
-//   placementrunner cwebp|dwebp INPUT OUTPUT
+//   placementrunner cwebp|dwebp INPUT OUTPUT [SECONDS]
+// SECONDS is the job's progress timeout, where not the program's own.
 
 #include "conversionjob.h"
 
@@ -19,8 +20,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
-        std::fputs("usage: placementrunner cwebp|dwebp INPUT OUTPUT\n", stderr);
+    if (args.size() != 4 && args.size() != 5) {
+        std::fputs("usage: placementrunner cwebp|dwebp INPUT OUTPUT [SECONDS]\n", stderr);
         return 2;
     }
     const ConversionRequest request =
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
     ticks.setInterval(5);
     ticks.callOnTimeout([&] { longestStall = qMax(longestStall, sinceTick.restart()); });
     auto *job = new ConversionJob(request);
+    if (args.size() == 5)
+        job->setProgressTimeout(std::chrono::seconds(args.at(4).toInt()));
     QObject::connect(job, &ConversionJob::finished, &app, [&](const ConversionOutcome &outcome) {
         // The time since the last tick counts too: work done just before this is reported
         // would otherwise never show.

@@ -28,7 +28,9 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -36,6 +38,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -140,6 +143,74 @@ QByteArray deepFile(const QString &root, const QString &name, int depth, const Q
     return contents.readAll();
 }
 
+// What changes at the output after the conversion has staged its file and before the tool
+// opens its output, for the situations that have such a change: a line of shell run in
+// the output's folder by a stand-in for the tool, which then starts the real one.
+QByteArray changeWhileToolRuns(const QString &situation, const QString &out)
+{
+    const QByteArray name = QFile::encodeName(out);
+    if (situation == "symlink put at the output while the tool runs")
+        return "rm " + name + " && ln -s sub/picture" + name.mid(3) + " " + name;
+    if (situation == "symlink made at a new output while the tool runs")
+        return "ln -s sub/picture" + name.mid(3) + " " + name;
+    if (situation == "made read-only while the tool runs")
+        return "chmod 444 " + name;
+    return QByteArray();
+}
+
+// A process that holds a read lease on the file at path, as a file server or an indexer
+// may, and gives it up 2 s after the kernel tells it that someone opens the file for
+// writing. Returns its process ID, or -1 where no lease can be taken.
+pid_t holdReadLease(const QByteArray &path)
+{
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here: the test has other threads.
+        sigset_t breakSignal;
+        sigemptyset(&breakSignal);
+        sigaddset(&breakSignal, SIGIO);
+        sigprocmask(SIG_BLOCK, &breakSignal, nullptr);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        const char taken = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 1 : 0;
+        if (::write(ready[1], &taken, 1) != 1 || !taken)
+            ::_exit(1);
+        const timespec patience{30, 0};
+        if (::sigtimedwait(&breakSignal, nullptr, &patience) != SIGIO)
+            ::_exit(2);
+        const timespec holding{2, 0};
+        ::nanosleep(&holding, nullptr);
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char taken = 0;
+    const bool told = pid > 0 && ::read(ready[0], &taken, 1) == 1;
+    ::close(ready[0]);
+    if (pid > 0 && (!told || !taken)) {
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// Whether the lease holder pid was told to give way and then ended.
+bool leaseWasBroken(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The command a program is started through so that it finds no /proc: a mount namespace
+// of its own with an empty file system over /proc.
+QStringList withoutProc()
+{
+    return QStringList{"unshare", "-m", "--propagation", "private"} +
+           through("mount -t tmpfs none /proc || exit 99");
+}
+
 } // namespace
 
 class tst_OutputPlacement : public QObject
@@ -161,6 +232,7 @@ private Q_SLOTS:
     void fileSystemWithoutModes_data();
     void fileSystemWithoutModes();
     void temporaryFolderFullSaysSo();
+    void slowReaderOfFifoGetsEverything();
     void slowDiskLeavesEventLoopFree();
 
     void toolLinesNameTheOutput();
@@ -184,6 +256,8 @@ private:
     // Builds the situation in folder for a user; returns the output path to give.
     static QString setUp(const QString &folder, const QString &situation, const QString &extension,
                          bool asNobody);
+    // Undoes what setUp did that outlasts the folder's removal (mounts, inode flags).
+    static void tearDown(const QString &folder, const QString &situation, const QString &output);
     // Runs program with arguments in folder, as nobody or as this process's user, through
     // the command wrapper if one is given; while it runs, reads a FIFO named fifo in
     // folder, if given.
@@ -282,6 +356,8 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
     };
     const QString path = QDir(folder).filePath(out);
 
+    if (situation.startsWith("proc not mounted, "))
+        return setUp(folder, situation.mid(18), extension, asNobody);
     if (situation == "new file" || situation == "working folder removed")
         return out;
     if (situation == "regular")
@@ -356,12 +432,47 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
     } else if (situation == "new file in a folder with a default ACL") {
         if (!run("setfacl", {"-d", "-m", "u:nobody:rwx,g::rwx", folder}))
             return QString();
+    } else if (situation == "symlink put at the output while the tool runs" ||
+               situation == "symlink made at a new output while the tool runs") {
+        QDir(folder).mkdir("sub");
+        must(::chown(path8(folder + "/sub"), user, group), "chown");
+        old("sub/picture" + extension, user, group, 0644);
+        if (situation.startsWith("symlink put"))
+            old(out, user, group, 0644);
+    } else if (situation == "made read-only while the tool runs" || situation == "read lease") {
+        old(out, user, group, 0644);
+    } else if (situation == "set-ID bits, mode 6755") {
+        old(out, user, group, 06755);
+    } else if (situation == "set-user-ID, mode 4644") {
+        old(out, user, group, 04644);
+    } else if (situation == "set-group-ID without group execute, mode 2644") {
+        old(out, user, group, 02644);
+    } else if (situation == "append-only folder" || situation == "append-only folder, new file") {
+        if (situation == "append-only folder")
+            old(out, user, group, 0644);
+        if (!run("chattr", {"+a", folder}))
+            return QString();
+    } else if (situation == "bind mount of another file") {
+        old(out, user, group, 0644);
+        old("picture" + extension, user, group, 0644);
+        if (::mount(path8(QDir(folder).filePath("picture" + extension)), path8(path), nullptr,
+                    MS_BIND, nullptr) != 0)
+            return QString();
     } else if (situation == "working folder removed") {
         // The folder goes as the program starts (see likeTheTool).
     } else {
         qFatal("unknown situation %s", qPrintable(situation));
     }
     return out;
+}
+
+void tst_OutputPlacement::tearDown(const QString &folder, const QString &situation,
+                                   const QString &output)
+{
+    if (situation == "bind mount of another file")
+        ::umount2(path8(QDir(folder).filePath(output)), MNT_DETACH);
+    if (situation.contains("append-only folder"))
+        run("chattr", {"-a", folder});
 }
 
 tst_OutputPlacement::Run tst_OutputPlacement::runIn(const QString &folder, bool asNobody,
@@ -521,6 +632,31 @@ void tst_OutputPlacement::likeTheTool_data()
         // The tool cannot open its output there either; nothing may go anywhere else.
         {"working folder removed", false, false,
          "Cannot write in the working folder: No such file or directory."},
+        // The tool opens its output once it has its picture, and follows what it finds.
+        {"symlink put at the output while the tool runs", false, true, ""},
+        {"symlink made at a new output while the tool runs", false, true, ""},
+        {"made read-only while the tool runs", true, false,
+         "Cannot write out.EXT: Permission denied."},
+        // A chroot or a container without /proc.
+        {"proc not mounted, new file", false, true, ""},
+        {"proc not mounted, regular", false, true, ""},
+        {"proc not mounted, hard link", false, true, ""},
+        {"proc not mounted, symlink into a subfolder", false, true, ""},
+        // Names can be added to such a folder but never removed or replaced.
+        {"append-only folder", false, true, ""},
+        {"append-only folder", true, true, ""},
+        {"append-only folder, new file", true, true, ""},
+        {"proc not mounted, append-only folder", false, true, ""},
+        {"proc not mounted, append-only folder, new file", false, true, ""},
+        {"bind mount of another file", false, true, ""},
+        // The kernel clears them when the file is written, unless the writer may keep
+        // them (root).
+        {"set-ID bits, mode 6755", true, true, ""},
+        {"set-ID bits, mode 6755", false, true, ""},
+        {"set-user-ID, mode 4644", true, true, ""},
+        {"set-group-ID without group execute, mode 2644", true, true, ""},
+        // Another program's lease is broken for the writer, who waits for its holder.
+        {"read lease", false, true, ""},
     };
     for (const char *tool : {"cwebp", "dwebp"}) {
         for (const Case &c : cases) {
@@ -544,21 +680,53 @@ void tst_OutputPlacement::likeTheTool()
     const QString extension = tool == "cwebp" ? ".webp" : ".png";
     const QString ours = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" job"));
     const QString theirs = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" tool"));
+    const bool noProc = situation.startsWith("proc not mounted, ");
+    if (noProc && !run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t",
+                                              "tmpfs", "none", "/proc"}))
+        QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
     const QString output = setUp(ours, situation, extension, asNobody);
+    const auto cleanUp = qScopeGuard([&] {
+        tearDown(ours, situation, output);
+        tearDown(theirs, situation, output);
+    });
     if (output.isEmpty())
-        QSKIP("Cannot set this up here (a device node, an ACL, an inode flag)");
+        QSKIP("Cannot set this up here (a device node, an ACL, an inode flag, a bind mount)");
     QCOMPARE(setUp(theirs, situation, extension, asNobody), output);
     const QStringList before = describe(ours);
     const QString fifo = situation == "FIFO" ? output : QString();
-    const QStringList wrapper = situation == "working folder removed"
-                                    ? through("rmdir \"$PWD\" || exit 99")
-                                    : QStringList();
+    QStringList wrapper;
+    if (situation == "working folder removed")
+        wrapper = through("rmdir \"$PWD\" || exit 99");
+    else if (noProc)
+        wrapper = withoutProc();
     const QString stray = "/" + output;
     QVERIFY(!QFile::exists(stray));
+    // A stand-in for the tool that changes the output, then runs the real tool.
+    const QByteArray change = changeWhileToolRuns(situation, output);
+    std::optional<StubTools> changing;
+    if (!change.isEmpty()) {
+        const QString real = QStandardPaths::findExecutable(tool);
+        changing.emplace(tool, change + "\nexec '" + path8(real) + "' \"$@\"");
+        // The user nobody runs it too.
+        QVERIFY(::chmod(path8(changing->dir()), 0755) == 0);
+        QVERIFY(::chmod(path8(QDir(changing->dir()).filePath(tool)), 0755) == 0);
+    }
+    pid_t leaseHolders[2] = {-1, -1};
+    if (situation == "read lease") {
+        leaseHolders[0] = holdReadLease(path8(QDir(theirs).filePath(output)));
+        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)));
+        if (leaseHolders[0] < 0 || leaseHolders[1] < 0)
+            QSKIP("Cannot take a lease here (fs.leases-enable is 0?)");
+    }
 
     const Run direct = runTool(theirs, tool, output, asNobody, fifo, wrapper);
     const Run job = runConversion(ours, tool, output, asNobody, fifo, wrapper);
     QVERIFY2(!QFile::exists(stray), "written to the root folder");
+    if (situation == "read lease") {
+        // Each holder was told to give way, by the tool and by the conversion.
+        QVERIFY(leaseWasBroken(leaseHolders[0]));
+        QVERIFY(leaseWasBroken(leaseHolders[1]));
+    }
 
     QCOMPARE(direct.succeeded, succeeds);
     QCOMPARE(job.succeeded, succeeds);
@@ -570,6 +738,9 @@ void tst_OutputPlacement::likeTheTool()
         QCOMPARE(job.fifoBytes, direct.fifoBytes);
         if (!fifo.isEmpty())
             QVERIFY(job.fifoBytes.size() > 30);
+    } else if (!change.isEmpty()) {
+        // Refused at the end, as the tool refuses: the output is as the change left it.
+        QCOMPARE(describe(ours), describe(theirs));
     } else {
         // The tool may already have truncated what it could not replace; nothing here is
         // changed.
@@ -736,6 +907,43 @@ void tst_OutputPlacement::temporaryFolderFullSaysSo()
                              " is full: there is no room to convert out.webp.");
     QCOMPARE(readAll(QDir(folder).filePath(output)), QByteArray("the old picture"));
     QCOMPARE(entries(temporary.path()), QStringList());
+}
+
+// A FIFO at the output whose reader takes a few KiB at a time: dwebp, blocked on the full
+// pipe, uses next to no processor time for far longer than the progress timeout, yet the
+// reader gets the whole PNG, as from the tool run directly.
+void tst_OutputPlacement::slowReaderOfFifoGetsEverything()
+{
+    const QString noise = m_dir.filePath("noise 300.png");
+    const QString webp = m_dir.filePath("noise 300.webp");
+    QVERIFY(writeNoise(noise, 300));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", "-lossless", noise, "-o", webp}), 0);
+    // About 30 KiB/s, one read of at most 4 KiB at a time, until the writer has closed.
+    const QString slowReader = "exec 3<\"$1\"; : >\"$2\"; size=-1\n"
+                               "while [ \"$(stat -c %s \"$2\")\" != \"$size\" ]; do\n"
+                               "  size=$(stat -c %s \"$2\"); sleep 0.1\n"
+                               "  dd bs=4096 count=1 status=none <&3 >>\"$2\"\n"
+                               "done";
+    QByteArray received[2];
+    for (int side = 0; side < 2; ++side) {
+        const QString folder = m_dir.filePath(side == 0 ? "slow reader tool" : "slow reader job");
+        QVERIFY(QDir().mkpath(folder));
+        const QString fifo = QDir(folder).filePath("out.png");
+        const QString got = QDir(folder).filePath("received");
+        QVERIFY(::mkfifo(path8(fifo), 0644) == 0);
+        QProcess reader;
+        reader.start("sh", {"-c", slowReader, "sh", fifo, got});
+        QVERIFY(reader.waitForStarted());
+        // Stopped after 1 s without progress: the reader takes several seconds.
+        const Run run = side == 0 ? runIn(folder, false, "dwebp", {webp, "-o", "out.png"})
+                                  : runIn(folder, false, m_runner, {"dwebp", webp, "out.png", "1"});
+        QVERIFY2(run.succeeded, qPrintable(run.reason));
+        QVERIFY(reader.waitForFinished(60000));
+        received[side] = readAll(got);
+    }
+    QVERIFY(received[0].size() > 200 * 1024);
+    QCOMPARE(received[1].size(), received[0].size());
+    QVERIFY(received[1] == received[0]);
 }
 
 // Every flush to disk takes long, as on a slow USB stick or a network folder: the event
