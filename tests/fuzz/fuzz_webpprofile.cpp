@@ -7,9 +7,9 @@
 // VP8X header, or one that announces no profile; anything else is damaged.
 //
 // Files made from the input with the target's own writer, whose answer is known whatever
-// the input holds: the input as the data of an ICC profile is found, also after a chunk of
-// any size, and not found where the header does not announce it, where it comes after the
-// picture or where the file is cut short.
+// the input holds: the input as the data of an ICC profile is found, also after chunks of
+// any size, and not found where the header does not announce it or is too short, where it
+// comes after the picture, where its own size is wrong or where the file is cut short.
 //
 // Bytes after the RIFF size are never read, and the file on disk reads as its bytes do.
 
@@ -86,22 +86,30 @@ void checkMadeFiles(const QByteArray &input)
     const QByteArray icc = Chunks::iccProfile("RGB ", input);
     const WebpProfile found{Status::Found, icc};
     FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(Chunks::webpWithProfile(icc)), found));
-    // A chunk of any size before it (padded when odd) and the picture after it.
-    const QByteArray withMetadata = riff(vp8x(iccFlag | exifFlag, 1, 1) + riffChunk("EXIF", input) +
-                                         riffChunk("ICCP", icc) + riffChunk("VP8L", input));
+    // Chunks of any size before it (one of the two odd, so padded) and the picture after it.
+    const QByteArray withMetadata =
+        riff(vp8x(iccFlag | exifFlag, 1, 1) + riffChunk("EXIF", input) +
+             riffChunk("XMP ", input + 'x') + riffChunk("ICCP", icc) + riffChunk("VP8L", input));
     FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(withMetadata), found));
 
     // Not announced, or a simple format without the header that could: none.
     FUZZ_CHECK(statusOf(riff(vp8x(exifFlag, 1, 1) + riffChunk("ICCP", icc))) == Status::None);
     FUZZ_CHECK(statusOf(riff(riffChunk("VP8L", input) + riffChunk("ICCP", icc))) == Status::None);
 
-    // Announced, but after the picture, not there, no ICC profile, or cut short: damaged.
+    // Announced by a header shorter than VP8X's 10 bytes, announced but after the picture or
+    // not there, no ICC profile (no signature, or a size that counts more than there is), or
+    // the file cut short: damaged.
+    const QByteArray shortHeader = riffChunk("VP8X", (char(iccFlag) + input).left(9));
+    FUZZ_CHECK(statusOf(riff(shortHeader + riffChunk("ICCP", icc))) == Status::Damaged);
     FUZZ_CHECK(statusOf(riff(vp8x(iccFlag, 1, 1) + riffChunk("VP8L", input) +
                              riffChunk("ICCP", icc))) == Status::Damaged);
     FUZZ_CHECK(statusOf(riff(vp8x(iccFlag, 1, 1) + riffChunk("EXIF", input))) == Status::Damaged);
     QByteArray noSignature = icc;
     noSignature.replace(36, 4, "ACSP");
     FUZZ_CHECK(statusOf(Chunks::webpWithProfile(noSignature)) == Status::Damaged);
+    QByteArray overlong = icc;
+    overlong.replace(0, 4, Chunks::bigEndian(icc.size() + 1));
+    FUZZ_CHECK(statusOf(Chunks::webpWithProfile(overlong)) == Status::Damaged);
     FUZZ_CHECK(statusOf(Chunks::webpWithProfile(icc).chopped(1)) == Status::Damaged);
 }
 
