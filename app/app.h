@@ -1,3 +1,5 @@
+// The application object App: the program's name, id, translations and icon.
+
 #pragma once
 
 #include <QApplication>

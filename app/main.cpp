@@ -1,11 +1,30 @@
 // Morvane converter: converts one still image at a time between WebP and PNG by
-// starting the WebP tools dwebp and cwebp.
+// starting the WebP tools dwebp and cwebp. Here the program starts, opens its window and
+// ends once its conversions have finished.
 //
-//   App           the application object (app/)
-//   MainMenuBar   the File and Edit menus (app/)
-//   SignalWatcher ends the program on SIGINT, SIGTERM and SIGHUP (app/)
-//   Window1       the converter window and its handlers (window/)
-//   ConversionJob runs one tool and puts its output in place (conversion/)
+// The classes, by folder:
+//
+//   app/          the program
+//     App               the application object: name, id, translations
+//     AppIcon           the program's icon, given after the first frame
+//     MainMenuBar       the File and Edit menus
+//     SignalWatcher     ends the program on SIGINT, SIGTERM and SIGHUP
+//   window/       the converter window
+//     Window1           its controls and their handlers: file dialogs, Convert
+//     FileDropFilter    a file dropped on a path field gives the field its path
+//     HintColour        the hints' grey, readable as drawn in the theme's colours
+//     TextFitting       controls grown to fit their text at a larger font
+//     Badge             the badge picture at the screen's scale
+//     LineAccessibility lines are separators to screen readers
+//   conversion/   the conversion core, without widgets
+//     ConversionRequest the tool and its arguments for what the user asked
+//     ConversionJob     runs one tool and puts its output in place
+//     OutputCheck       whether a file the tool wrote is whole
+//     OutputPlacement   where the tool writes and how its result replaces the output
+//     ColorProfile      carries the picture's ICC profile from WebP into PNG
+//
+// The benchmark builds a variant of this file that marks its first paint
+// (bench/shownmarker.h); the program built here has no such line.
 
 #include "app.h"
 #include "conversionjob.h"

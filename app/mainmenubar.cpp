@@ -1,3 +1,5 @@
+// The File and Edit menus, and the Edit items following the field that has the focus.
+
 #include "mainmenubar.h"
 
 #include <QApplication>

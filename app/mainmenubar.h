@@ -1,3 +1,5 @@
+// The window's menu bar MainMenuBar: the File and Edit menus.
+
 #pragma once
 
 #include <QLineEdit>

@@ -1,3 +1,6 @@
+// Turns a signal into work in the event loop (through a socket pair), then ends the
+// program by the same signal once the windows are closed and the tools stopped.
+
 #include "signalwatcher.h"
 
 #include "conversionjob.h"

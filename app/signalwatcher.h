@@ -1,3 +1,5 @@
+// SignalWatcher: ends the program promptly on SIGINT, SIGTERM and SIGHUP.
+
 #pragma once
 
 #include <QObject>

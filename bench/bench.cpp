@@ -908,7 +908,7 @@ int main(int argc, char **argv)
     if (runStartup)
         std::printf("Start-up: from process start until the program prints a marker after "
                     "its first expose\n"
-                    "  has been painted (bench/morvane-converter-bench, app/shownmarker.h); "
+                    "  has been painted (bench/morvane-converter-bench, bench/shownmarker.h); "
                     "platform %s.\n"
                     "  Reference: bench/minimal_window, an empty 652 x 552 Qt Widgets window "
                     "(indented rows:\n"

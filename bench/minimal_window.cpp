@@ -1,5 +1,5 @@
 // The start-up benchmark's references. They report their first paint the same way the
-// converter does (app/shownmarker.h).
+// converter does (bench/shownmarker.h).
 //
 //   minimal_window           the least a Qt Widgets program does to show an empty window
 //                            of the converter's content size

@@ -1,3 +1,6 @@
+// Reading the ICC profile out of a WebP's RIFF chunks, and writing it into a PNG as an
+// iCCP chunk, each chunk checked against the bytes that are really there.
+
 #include "colorprofile.h"
 
 #include <QFile>
@@ -6,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,6 +146,52 @@ QByteArray pngIccChunk(const QByteArray &icc)
     return chunk;
 }
 
+// A chunk of a PNG, found whole at its place.
+struct PngChunk
+{
+    QByteArray type;
+    const char *data;
+    qint64 length;
+    // Where the chunk after it starts.
+    qint64 next;
+};
+
+// The chunk at pos, unless its length, type and CRC do not hold together with the bytes
+// that are there.
+std::optional<PngChunk> checkedPngChunk(QByteArrayView png, qint64 pos)
+{
+    // Every chunk has at least its length, type and CRC.
+    if (png.size() - pos < 12)
+        return std::nullopt;
+    const char *chunk = png.data() + pos;
+    const qint64 length = qFromBigEndian<quint32>(chunk);
+    if (length > maxPngChunk || length > png.size() - pos - 12 || !isPngChunkType(chunk + 4))
+        return std::nullopt;
+    Crc crc;
+    crc.add(chunk + 4, 4 + length);
+    if (qFromBigEndian<quint32>(chunk + 8 + length) != crc.value())
+        return std::nullopt;
+    return PngChunk{QByteArray::fromRawData(chunk + 4, 4), chunk + 8, length, pos + 12 + length};
+}
+
+bool isReplacedByProfile(const QByteArray &type)
+{
+    return std::find(std::begin(replacedPngChunks), std::end(replacedPngChunks), type) !=
+           std::end(replacedPngChunks);
+}
+
+// The iCCP chunk that carries icc into the PNG with this IHDR, or why it cannot.
+Result profileChunkFor(const PngChunk &ihdr, const QByteArray &icc, QByteArray *iccChunk)
+{
+    // PNG takes an RGB profile for a picture in colour (its colour type has bit 2) and a
+    // grey one for a grey picture, nothing else.
+    const bool colour = ihdr.data[ihdrColourType] & 2;
+    if (icc.mid(iccColourSpace, 4) != (colour ? "RGB " : "GRAY"))
+        return Result::UnsuitableProfile;
+    *iccChunk = pngIccChunk(icc);
+    return iccChunk->isEmpty() ? Result::DamagedProfile : Result::Added;
+}
+
 } // namespace
 
 // Writes the PNG png to out with the profile icc right after IHDR and without the chunks the
@@ -151,7 +201,6 @@ Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc)
 {
     if (!png.startsWith(pngSignature))
         return Result::DamagedPng;
-    const qint64 size = png.size();
     bool written = true;
     qint64 copiedUpTo = 0;
     const auto copyUpTo = [&](qint64 end) {
@@ -162,48 +211,32 @@ Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc)
 
     qint64 pos = pngSignature.size();
     bool ended = false;
-    while (pos < size) {
-        // Nothing may follow IEND, and every chunk has at least its length, type and CRC.
-        if (ended || size - pos < 12)
+    while (pos < png.size()) {
+        // Nothing may follow IEND.
+        const std::optional<PngChunk> chunk = ended ? std::nullopt : checkedPngChunk(png, pos);
+        if (!chunk)
             return Result::DamagedPng;
-        const char *chunk = png.data() + pos;
-        const qint64 length = qFromBigEndian<quint32>(chunk);
-        if (length > maxPngChunk || length > size - pos - 12 || !isPngChunkType(chunk + 4))
-            return Result::DamagedPng;
-        Crc crc;
-        crc.add(chunk + 4, 4 + length);
-        if (qFromBigEndian<quint32>(chunk + 8 + length) != crc.value())
-            return Result::DamagedPng;
-
-        const QByteArray type = QByteArray::fromRawData(chunk + 4, 4);
-        const qint64 next = pos + 12 + length;
-        const bool first = pos == pngSignature.size();
-        if (first) {
-            if (type != "IHDR" || length != ihdrSize)
+        if (pos == pngSignature.size()) {
+            if (chunk->type != "IHDR" || chunk->length != ihdrSize)
                 return Result::DamagedPng;
-            // PNG takes an RGB profile for a picture in colour (its colour type has bit 2)
-            // and a grey one for a grey picture, nothing else.
-            const bool colour = chunk[8 + ihdrColourType] & 2;
-            if (icc.mid(iccColourSpace, 4) != (colour ? "RGB " : "GRAY"))
-                return Result::UnsuitableProfile;
-            const QByteArray iccChunk = pngIccChunk(icc);
-            if (iccChunk.isEmpty())
-                return Result::DamagedProfile;
-            copyUpTo(next);
+            QByteArray iccChunk;
+            if (const Result suitable = profileChunkFor(*chunk, icc, &iccChunk);
+                suitable != Result::Added)
+                return suitable;
+            copyUpTo(chunk->next);
             written = written && out.write(iccChunk) == iccChunk.size();
-        } else if (std::find(std::begin(replacedPngChunks), std::end(replacedPngChunks), type) !=
-                   std::end(replacedPngChunks)) {
+        } else if (isReplacedByProfile(chunk->type)) {
             copyUpTo(pos);
-            copiedUpTo = next;
+            copiedUpTo = chunk->next;
         }
-        ended = type == "IEND";
-        if (ended && length != 0)
+        ended = chunk->type == "IEND";
+        if (ended && chunk->length != 0)
             return Result::DamagedPng;
-        pos = next;
+        pos = chunk->next;
     }
     if (!ended)
         return Result::DamagedPng;
-    copyUpTo(size);
+    copyUpTo(png.size());
     return written ? Result::Added : Result::CannotWrite;
 }
 

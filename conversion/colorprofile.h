@@ -1,3 +1,6 @@
+// ColorProfile: carries a picture's ICC colour profile from a WebP file into the PNG
+// that dwebp wrote from it.
+
 #pragma once
 
 #include <QByteArray>

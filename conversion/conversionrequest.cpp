@@ -1,3 +1,6 @@
+// The tool a request runs and its argument vector: one argument per field, a path that
+// starts with "-" passed as "./-name".
+
 #include "conversionrequest.h"
 
 ConversionRequest::ConversionRequest(Kind kind, const QString &quality, const QString &input,

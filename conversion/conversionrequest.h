@@ -1,3 +1,5 @@
+// ConversionRequest: one conversion as the user asked for it, and the tool's arguments.
+
 #pragma once
 
 #include <QString>

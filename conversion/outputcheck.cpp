@@ -1,3 +1,5 @@
+// Reads a written file's first and last bytes to tell whether it is complete.
+
 #include "outputcheck.h"
 
 #include <QFile>

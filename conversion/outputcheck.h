@@ -1,3 +1,5 @@
+// OutputCheck: whether a file the tool wrote is whole.
+
 #pragma once
 
 #include <QByteArray>

@@ -1,31 +1,29 @@
+// The converter window: its controls, where each stands, and what each does. Browse
+// buttons fill a path field from a file dialog; Convert buttons start a conversion and
+// report its failure. How the window follows the desktop is in files of its own: the
+// hints' colour (hintcolour), controls grown for a larger font (textfitting), files dropped
+// on a field (filedropfilter), lines for screen readers (lineaccessible), the badge (badge).
+
 #include "window1.h"
 
+#include "badge.h"
+#include "filedropfilter.h"
+#include "hintcolour.h"
+#include "lineaccessible.h"
 #include "mainmenubar.h"
+#include "textfitting.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMap>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
-
-#include <algorithm>
-#include <array>
-#include <cmath>
 
 namespace {
 
@@ -33,149 +31,6 @@ constexpr int contentWidth = 652;
 constexpr int contentHeight = 552;
 
 QPointer<Window1> s_defaultWindow;
-
-// Takes a dragged file's name as a copy (or a link), whatever the drag proposes: the field
-// only reads the name, and answering "move" could make the file manager remove its file.
-// A drag that offers nothing but a move is refused.
-bool acceptAsCopy(QDropEvent *event)
-{
-    const Qt::DropActions possible = event->possibleActions();
-    const Qt::DropAction action = possible & Qt::CopyAction   ? Qt::CopyAction
-                                  : possible & Qt::LinkAction ? Qt::LinkAction
-                                                              : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return false;
-    }
-    event->setDropAction(action);
-    event->accept();
-    return true;
-}
-
-// Whether a drag carries more than one file: a path field holds one, and the names must
-// not land in it as text either (file managers offer them as text too).
-bool carriesSeveralFiles(const QMimeData *mime)
-{
-    return mime && mime->hasUrls() && mime->urls().size() > 1;
-}
-
-// The local file a drag carries, or an empty string when it carries something else.
-QString droppedLocalFile(const QMimeData *mime)
-{
-    if (!mime || !mime->hasUrls())
-        return QString();
-    const QList<QUrl> urls = mime->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
-        return QString();
-    return QDir::toNativeSeparators(QFileInfo(urls.first().toLocalFile()).absoluteFilePath());
-}
-
-// WCAG's relative luminance and contrast ratio of two colours.
-double linearChannel(double channel)
-{
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-double relativeLuminance(const QColor &colour)
-{
-    return 0.2126 * linearChannel(colour.redF()) + 0.7152 * linearChannel(colour.greenF()) +
-           0.0722 * linearChannel(colour.blueF());
-}
-
-double contrastRatio(const QColor &a, const QColor &b)
-{
-    const double first = relativeLuminance(a);
-    const double second = relativeLuminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
-// The same for a pixel of 8 bits a channel, from a table: every pixel of a drawn text
-// is weighed.
-double relativeLuminance(QRgb pixel)
-{
-    static const auto linear = [] {
-        std::array<double, 256> table{};
-        for (int value = 0; value < 256; ++value)
-            table[value] = linearChannel(value / 255.0);
-        return table;
-    }();
-    return 0.2126 * linear[qRed(pixel)] + 0.7152 * linear[qGreen(pixel)] +
-           0.0722 * linear[qBlue(pixel)];
-}
-
-// The strongest colour the glyphs of a text reach, drawn in `ink` on `background` as a
-// field draws its hint. Strokes that fall between pixels are blended with the background,
-// so at most sizes no pixel gets the full ink colour.
-QColor strongestDrawn(const QString &text, const QFont &font, qreal ratio, const QColor &ink,
-                      const QColor &background)
-{
-    const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(text) + 2 * metrics.height(), 2 * metrics.height());
-    QImage image(size * ratio, QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    image.fill(background);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, text);
-    painter.end();
-    // The pixel whose luminance is furthest from the background's.
-    const double backgroundLuminance = relativeLuminance(background.rgb());
-    QRgb strongest = background.rgb();
-    double furthest = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const double distance = std::abs(relativeLuminance(line[x]) - backgroundLuminance);
-            if (distance > furthest) {
-                furthest = distance;
-                strongest = line[x];
-            }
-        }
-    }
-    return QColor(strongest);
-}
-
-// The hint colour for a field: of the colours between its background and its text, the
-// one nearest the background whose hints, as drawn in the field's font, are still
-// readable (4.5:1). On black-on-white fields that is a mid grey, on light-on-dark ones a
-// lighter grey; so a hint stays fainter than typed text without becoming hard to read.
-QColor readableHintColour(const QColor &themeBackground, const QColor &text,
-                          const QStringList &hints, const QFont &font, qreal ratio)
-{
-    // A theme may give colours finer than the screen shows them; contrast is measured on
-    // the colours as drawn.
-    const QColor background(themeBackground.rgb());
-    constexpr double minimumContrast = 4.5;
-    const auto mix = [](int from, int to, int step) {
-        return qRound(from + (to - from) * step / 255.0);
-    };
-    for (int step = 1; step <= 255; ++step) {
-        const QColor hint(mix(background.red(), text.red(), step),
-                          mix(background.green(), text.green(), step),
-                          mix(background.blue(), text.blue(), step));
-        // Only colours that reach the contrast themselves are worth drawing.
-        if (contrastRatio(hint, background) < minimumContrast)
-            continue;
-        const bool readable = std::all_of(hints.begin(), hints.end(), [&](const QString &words) {
-            return contrastRatio(strongestDrawn(words, font, ratio, hint, background),
-                                 background) >= minimumContrast;
-        });
-        if (readable)
-            return hint;
-    }
-    return text;
-}
-
-// Frames drawn as a line are separators to a screen reader, not unnamed frames.
-QAccessibleInterface *lineAccessible(const QString &className, QObject *object)
-{
-    auto *frame = qobject_cast<QFrame *>(object);
-    if (className != QLatin1String("QFrame") || !frame ||
-        (frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine))
-        return nullptr;
-    return new QAccessibleWidget(frame, QAccessible::Separator);
-}
 
 } // namespace
 
@@ -205,29 +60,7 @@ Window1 *Window1::defaultWindow()
 
 QPixmap Window1::webpico(qreal devicePixelRatio)
 {
-    static QMap<qreal, QPixmap> badges;
-    QPixmap &badge = badges[devicePixelRatio];
-    // A failed load stores nothing, so the next use tries again.
-    if (!badge.isNull())
-        return badge;
-    // "webpico.png" comes with @2x and @3x versions, Qt's names for the same picture with
-    // two and three times the pixels. The one with at least as many pixels as the screen
-    // shows is used, brought down to the screen's ratio where they differ (1.5, say).
-    const int wanted = std::clamp(int(std::ceil(devicePixelRatio)), 1, 3);
-    for (int scale = wanted; scale >= 1; --scale) {
-        QImage image(scale == 1 ? QStringLiteral(":/webpico.png")
-                                : QStringLiteral(":/webpico@%1x.png").arg(scale));
-        if (image.isNull())
-            continue;
-        if (scale != devicePixelRatio) {
-            const QSizeF shown = QSizeF(image.size()) / scale * devicePixelRatio;
-            image = image.scaled(shown.toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
-        image.setDevicePixelRatio(devicePixelRatio);
-        badge = QPixmap::fromImage(image);
-        break;
-    }
-    return badge;
+    return Badge::forRatio(devicePixelRatio);
 }
 
 template <typename T> T *Window1::control(const char *name) const
@@ -296,43 +129,17 @@ QLabel *Window1::Canvas1() const
     return control<QLabel>("Canvas1");
 }
 
+// --- The controls ----------------------------------------------------------------------
+
+// Each control at its place in the content area, which keeps the size the window was
+// designed with. Colours come from the palette: black on white fields and black labels
+// and line on a light theme, and as readable on a dark one.
 void Window1::createControls()
 {
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("Content"));
     content->setFixedSize(contentWidth, contentHeight);
     setCentralWidget(content);
-
-    const auto place = [this, content](QWidget *widget, const char *name, const QRect &geometry) {
-        widget->setParent(content);
-        widget->setObjectName(QLatin1String(name));
-        widget->setGeometry(geometry);
-        m_designedGeometry.append({widget, geometry});
-    };
-    // Colours come from the palette: black on white fields and black labels and line on a
-    // light theme, and as readable on a dark one.
-    const auto addField = [&](const char *name, const QRect &geometry, const QString &hint,
-                              const QString &accessibleName) {
-        auto *field = new QLineEdit;
-        place(field, name, geometry);
-        field->setPlaceholderText(hint);
-        field->setAccessibleName(accessibleName);
-    };
-    const auto addButton = [&](const char *name, const QRect &geometry, const QString &caption,
-                               void (Window1::*handler)()) {
-        auto *button = new QPushButton;
-        place(button, name, geometry);
-        button->setText(caption);
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        connect(button, &QPushButton::clicked, this, handler);
-    };
-    const auto addLabel = [&](const char *name, const QRect &geometry, const QString &text) {
-        auto *label = new QLabel;
-        place(label, name, geometry);
-        label->setText(text);
-        label->setTextInteractionFlags(Qt::NoTextInteraction);
-    };
 
     addField("TextField1", {20, 108, 317, 26}, tr(".webp"), tr("WebP file to read"));
     addButton("PushButton1", {349, 106, 80, 26}, tr("Browse"), &Window1::PushButton1_Action);
@@ -346,24 +153,68 @@ void Window1::createControls()
     addButton("PushButton6", {484, 463, 80, 26}, tr("Convert"), &Window1::PushButton6_Action);
     addField("TextField5", {349, 424, 110, 27}, tr("quality 0-100"), tr("WebP quality, 0 to 100"));
     addLabel("Label4", {20, 79, 216, 20}, tr(".webp to .png"));
-
-    auto *line = new QFrame;
-    place(line, "Line1", {20, 237, 621, 1});
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setLineWidth(1);
-
+    addLine("Line1", {20, 237, 621, 1});
     addLabel("Label5", {20, 316, 100, 20}, tr(".png to .webp"));
-
-    auto *canvas = new QLabel;
-    place(canvas, "Canvas1", {471, 20, 152, 154});
-    canvas->setAlignment(Qt::AlignCenter);
-    canvas->setFocusPolicy(Qt::NoFocus);
+    addPicture("Canvas1", {471, 20, 152, 154});
     showBadge();
 
     // A local file dropped on a path field replaces its text with the file's path.
+    auto *fileDrop = new FileDropFilter(this);
     for (QLineEdit *field : {TextField1(), TextField2(), TextField3(), TextField4()})
-        field->installEventFilter(this);
+        field->installEventFilter(fileDrop);
+}
+
+void Window1::place(QWidget *widget, const char *name, const QRect &geometry)
+{
+    widget->setParent(centralWidget());
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    m_designedGeometry.append({widget, geometry});
+}
+
+void Window1::addField(const char *name, const QRect &geometry, const QString &hint,
+                       const QString &accessibleName)
+{
+    auto *field = new QLineEdit;
+    place(field, name, geometry);
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(accessibleName);
+}
+
+void Window1::addButton(const char *name, const QRect &geometry, const QString &caption,
+                        void (Window1::*handler)())
+{
+    auto *button = new QPushButton;
+    place(button, name, geometry);
+    button->setText(caption);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    connect(button, &QPushButton::clicked, this, handler);
+}
+
+void Window1::addLabel(const char *name, const QRect &geometry, const QString &text)
+{
+    auto *label = new QLabel;
+    place(label, name, geometry);
+    label->setText(text);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+void Window1::addLine(const char *name, const QRect &geometry)
+{
+    auto *line = new QFrame;
+    place(line, name, geometry);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+}
+
+void Window1::addPicture(const char *name, const QRect &geometry)
+{
+    auto *picture = new QLabel;
+    place(picture, name, geometry);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFocusPolicy(Qt::NoFocus);
 }
 
 void Window1::setTabOrder()
@@ -377,11 +228,7 @@ void Window1::setTabOrder()
 
 void Window1::describeForScreenReaders()
 {
-    static const bool lineInstalled = [] {
-        QAccessible::installFactory(lineAccessible);
-        return true;
-    }();
-    Q_UNUSED(lineInstalled);
+    LineAccessibility::install();
 
     // Each button says which file or conversion it serves, starting with its caption.
     PushButton1()->setAccessibleName(tr("Browse for the WebP file to read"));
@@ -393,59 +240,13 @@ void Window1::describeForScreenReaders()
     Canvas1()->setAccessibleName(tr("Badge: a picture turned into WebP"));
 }
 
-// At a larger desktop font a control whose text would not fit grows, keeping its left and
-// top edges: to the right, then down, as far as its text needs and never onto another
-// control. At the default font every control keeps its designed size.
+// --- Following the desktop -------------------------------------------------------------
+
+// At a larger desktop font a control whose text would not fit grows into the free room
+// beside and below it; at the default font every control keeps its designed size.
 void Window1::fitControlsToText()
 {
-    constexpr int spacing = 4;
-    const QRect area = centralWidget()->rect();
-    for (const auto &[control, designed] : m_designedGeometry)
-        control->setGeometry(designed);
-
-    // How far rect may reach to the right (or down) before it meets another control.
-    const auto roomTo = [&](QWidget *control, const QRect &rect, Qt::Orientation direction) {
-        int limit = direction == Qt::Horizontal ? area.right() : area.bottom();
-        for (const auto &[other, unused] : m_designedGeometry) {
-            const QRect o = other->geometry();
-            if (other == control)
-                continue;
-            if (direction == Qt::Horizontal && o.top() <= rect.bottom() &&
-                o.bottom() >= rect.top() && o.left() > rect.right())
-                limit = std::min(limit, o.left() - spacing - 1);
-            if (direction == Qt::Vertical && o.left() <= rect.right() && o.right() >= rect.left() &&
-                o.top() > rect.bottom())
-                limit = std::min(limit, o.top() - spacing - 1);
-        }
-        return limit;
-    };
-
-    for (const auto &[control, designed] : m_designedGeometry) {
-        QSize needed;
-        if (auto *field = qobject_cast<QLineEdit *>(control)) {
-            // The size hint leaves room for 17 "x"; the hint text takes their place, at its
-            // exact width rounded up, as the field measures it when it decides to elide.
-            const int x = field->fontMetrics().horizontalAdvance(QLatin1Char('x'));
-            const qreal hint =
-                QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText());
-            needed = field->sizeHint();
-            needed.rwidth() += int(std::ceil(hint)) - 17 * x;
-        } else if (qobject_cast<QPushButton *>(control) ||
-                   (qobject_cast<QLabel *>(control) && control != Canvas1())) {
-            needed = control->sizeHint();
-        } else {
-            continue;
-        }
-        if (needed.width() <= designed.width() && needed.height() <= designed.height())
-            continue;
-
-        QRect grown = designed;
-        grown.setRight(std::max(designed.right(), std::min(roomTo(control, grown, Qt::Horizontal),
-                                                           grown.left() + needed.width() - 1)));
-        grown.setBottom(std::max(designed.bottom(), std::min(roomTo(control, grown, Qt::Vertical),
-                                                             grown.top() + needed.height() - 1)));
-        control->setGeometry(grown);
-    }
+    TextFitting::fit(m_designedGeometry, centralWidget()->rect());
 }
 
 void Window1::showHintsReadably()
@@ -458,23 +259,8 @@ void Window1::showHintsReadably()
         texts.append(field->placeholderText());
     texts.removeDuplicates();
     m_hintsRatio = devicePixelRatioF();
-    QPalette hints;
-    for (const QPalette::ColorGroup group :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const QColor base = palette().color(group, QPalette::Base);
-        const QColor text = palette().color(group, QPalette::Text);
-        // Groups with the same colours (most often active and inactive) share the work.
-        QColor hint;
-        for (const QPalette::ColorGroup done : {QPalette::Active, QPalette::Inactive}) {
-            if (done < group && palette().color(done, QPalette::Base) == base &&
-                palette().color(done, QPalette::Text) == text)
-                hint = hints.color(done, QPalette::PlaceholderText);
-        }
-        if (!hint.isValid())
-            hint = readableHintColour(base, text, texts, TextField1()->font(), m_hintsRatio);
-        hints.setColor(group, QPalette::PlaceholderText, hint);
-    }
-    centralWidget()->setPalette(hints);
+    centralWidget()->setPalette(
+        HintColour::readablePalette(palette(), texts, TextField1()->font(), m_hintsRatio));
 }
 
 void Window1::showBadge()
@@ -507,45 +293,6 @@ void Window1::showEvent(QShowEvent *event)
         connect(window, &QWindow::screenChanged, this, &Window1::followScreen,
                 Qt::UniqueConnection);
     followScreen();
-}
-
-bool Window1::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *field = qobject_cast<QLineEdit *>(watched);
-    if (!field)
-        return QMainWindow::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (carriesSeveralFiles(drag->mimeData())) {
-            drag->ignore();
-            return true;
-        }
-        if (droppedLocalFile(drag->mimeData()).isEmpty())
-            break;
-        acceptAsCopy(drag);
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (carriesSeveralFiles(drop->mimeData())) {
-            drop->ignore();
-            return true;
-        }
-        const QString path = droppedLocalFile(drop->mimeData());
-        if (path.isEmpty())
-            break;
-        if (acceptAsCopy(drop)) {
-            field->setText(path);
-            field->setFocus(Qt::OtherFocusReason);
-        }
-        return true;
-    }
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- File choosing ---------------------------------------------------------------------

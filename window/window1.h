@@ -1,3 +1,5 @@
+// The converter window Window1: its controls, by name, and their handlers.
+
 #pragma once
 
 #include "conversionjob.h"
@@ -16,8 +18,10 @@ class QPushButton;
 
 // The converter window: an upper section that turns a WebP file into PNG with dwebp and
 // a lower one that turns a PNG file into WebP with cwebp. Browse buttons fill the path
-// fields from file dialogs; Convert buttons start a ConversionJob and report a failure
-// in a warning dialog.
+// fields from file dialogs (or a file dropped on a field, FileDropFilter); Convert buttons
+// start a ConversionJob and report a failure in a warning dialog. The window follows the
+// desktop: its hints' colour (HintColour), its controls' size (TextFitting) and its badge
+// (Badge) follow the theme, the font and the screen's scale.
 class Window1 : public QMainWindow
 {
     Q_OBJECT
@@ -49,7 +53,6 @@ public:
     static QPixmap webpico(qreal devicePixelRatio = 1.0);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -63,7 +66,16 @@ private:
     void PushButton2_Action();
     void PushButton6_Action();
 
+    // The control table, and how each kind of control is made and placed.
     void createControls();
+    void place(QWidget *widget, const char *name, const QRect &geometry);
+    void addField(const char *name, const QRect &geometry, const QString &hint,
+                  const QString &accessibleName);
+    void addButton(const char *name, const QRect &geometry, const QString &caption,
+                   void (Window1::*handler)());
+    void addLabel(const char *name, const QRect &geometry, const QString &text);
+    void addLine(const char *name, const QRect &geometry);
+    void addPicture(const char *name, const QRect &geometry);
     void setTabOrder();
     void describeForScreenReaders();
     void fitControlsToText();

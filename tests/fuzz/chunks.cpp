@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace Chunks {
 
 namespace {
@@ -104,6 +106,37 @@ QByteArray vp8x(quint8 flags, int width, int height)
     qToLittleEndian<quint32>(width - 1, data.data() + 4);
     qToLittleEndian<quint32>(height - 1, data.data() + 7);
     return riffChunk("VP8X", data.left(10));
+}
+
+WebpChunks readWebp(QByteArrayView webp)
+{
+    WebpChunks read;
+    if (webp.size() < 12 || !webp.startsWith("RIFF") || webp.sliced(8, 4) != "WEBP")
+        return read;
+    const qint64 riffEnd = 8 + qint64(qFromLittleEndian<quint32>(webp.data() + 4));
+    if (riffEnd > webp.size())
+        return read;
+    read.isWebp = true;
+    QByteArrayView rest = webp.first(std::max<qint64>(riffEnd, 12)).sliced(12);
+    while (rest.size() >= 8) {
+        const qint64 size = qFromLittleEndian<quint32>(rest.data() + 4);
+        if (size > rest.size() - 8)
+            break;
+        read.chunks.append({rest.first(4).toByteArray(), rest.sliced(8, size).toByteArray()});
+        rest = rest.sliced(std::min<qint64>(rest.size(), 8 + size + size % 2));
+    }
+    return read;
+}
+
+QByteArray iccProfile(const QByteArray &colourSpace, const QByteArray &data)
+{
+    // The header: the profile's whole size first, the data's colour space at 16, the
+    // signature "acsp" at 36.
+    QByteArray header(128, '\0');
+    header.replace(0, 4, bigEndian(128 + data.size()));
+    header.replace(16, 4, colourSpace.left(4));
+    header.replace(36, 4, "acsp");
+    return header + data;
 }
 
 QByteArray webpWithProfile(const QByteArray &icc)

@@ -40,6 +40,30 @@ QByteArray riff(const QByteArray &chunks);
 // The VP8X header of the extended format with the given flags (0x20: has a profile).
 QByteArray vp8x(quint8 flags, int width, int height);
 
+struct RiffChunk
+{
+    QByteArray type;
+    QByteArray data;
+};
+
+struct WebpChunks
+{
+    // Whether the file starts as a WebP does: "RIFF", a size that the bytes there hold,
+    // "WEBP".
+    bool isWebp = false;
+    // Its chunks in order, as far as each lies whole within the RIFF size: reading stops
+    // before the first one that would reach past it.
+    QList<RiffChunk> chunks;
+};
+
+// The chunks of a WebP file, read by RIFF's rules: a chunk is its type, its size and its
+// data, followed by a padding byte when the size is odd.
+WebpChunks readWebp(QByteArrayView webp);
+
+// An ICC profile made of a 128-byte header for the colour space ("RGB ", "GRAY") and the
+// bytes data after it.
+QByteArray iccProfile(const QByteArray &colourSpace, const QByteArray &data);
+
 // A WebP that holds nothing but its header and the profile icc.
 QByteArray webpWithProfile(const QByteArray &icc);
 

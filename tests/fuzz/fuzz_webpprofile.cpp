@@ -1,58 +1,116 @@
-// Reading the colour profile of a WebP file. The program's reading is set against this
-// target's own walk through the RIFF chunks: a profile is found only in an ICCP chunk
-// after a VP8X header that announces it and before the picture, and is an ICC profile;
-// a file that says it has none has none; anything else is damaged. Bytes after the
-// RIFF size are never read, and the file on disk reads as its bytes do.
+// Reading the colour profile of a WebP file, checked two ways.
+//
+// Any bytes, against this target's own reading of the RIFF chunks (Chunks::readWebp): a
+// profile is found exactly when the first chunk is a VP8X header that announces one and an
+// ICCP chunk that holds an ICC profile comes before the picture, and it is that chunk's
+// data byte for byte; the file has none exactly when its first chunk is whole and is no
+// VP8X header, or one that announces no profile; anything else is damaged.
+//
+// Files made from the input with the target's own writer, whose answer is known whatever
+// the input holds: the input as the data of an ICC profile is found, also after chunks of
+// any size, and not found where the header does not announce it or is too short, where it
+// comes after the picture, where its own size is wrong or where the file is cut short.
+//
+// Bytes after the RIFF size are never read, and the file on disk reads as its bytes do.
 
+#include "chunks.h"
 #include "colorprofile.h"
 #include "fuzzcheck.h"
 
 #include <QDir>
 #include <QtEndian>
 
+using Chunks::riff;
+using Chunks::riffChunk;
+using Chunks::vp8x;
 using ColorProfile::Status;
 using ColorProfile::WebpProfile;
 
 namespace {
+
+// The flags of VP8X: the file has a profile, has EXIF metadata.
+constexpr quint8 iccFlag = 0x20;
+constexpr quint8 exifFlag = 0x08;
 
 bool sameProfile(const WebpProfile &a, const WebpProfile &b)
 {
     return a.status == b.status && a.icc == b.icc;
 }
 
-WebpProfile expected(const QByteArray &webp)
+// An ICC profile by its header: the size at its start counts at least the header's 128
+// bytes and no more than there are, and the signature "acsp" stands at 36.
+bool isIccProfile(const QByteArray &icc)
 {
-    const WebpProfile none{Status::None, {}};
-    const WebpProfile damaged{Status::Damaged, {}};
-    if (webp.size() < 12 || !webp.startsWith("RIFF") || webp.mid(8, 4) != "WEBP")
-        return damaged;
-    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(webp.constData() + 4));
-    if (end > webp.size())
-        return damaged;
-    for (qint64 pos = 12, index = 0; pos + 8 <= end; ++index) {
-        const QByteArray type = webp.mid(pos, 4);
-        const qint64 size = qFromLittleEndian<quint32>(webp.constData() + pos + 4);
-        if (pos + 8 + size > end)
-            return damaged;
-        const QByteArray chunk = webp.mid(pos + 8, size);
-        if (index == 0) {
-            if (type != "VP8X")
-                return none;
-            if (size < 10)
-                return damaged;
-            if (!(chunk[0] & 0x20))
-                return none;
-        } else if (type == "ICCP") {
-            const bool isIcc = size >= 128 && chunk.mid(36, 4) == "acsp" &&
-                               qFromBigEndian<quint32>(chunk.constData()) >= 128 &&
-                               qFromBigEndian<quint32>(chunk.constData()) <= size;
-            return isIcc ? WebpProfile{Status::Found, chunk} : damaged;
-        } else if (QByteArrayList{"VP8 ", "VP8L", "ALPH", "ANIM", "ANMF"}.contains(type)) {
-            return damaged;
-        }
-        pos += 8 + size + size % 2;
+    if (icc.size() < 128 || icc.mid(36, 4) != "acsp")
+        return false;
+    const qint64 declared = qFromBigEndian<quint32>(icc.constData());
+    return declared >= 128 && declared <= icc.size();
+}
+
+// The chunks that hold the picture, before which the profile must come.
+bool isImageData(const QByteArray &type)
+{
+    return QByteArrayList{"VP8 ", "VP8L", "ALPH", "ANIM", "ANMF"}.contains(type);
+}
+
+void checkAgainstChunks(const QByteArray &webp, const WebpProfile &read)
+{
+    const Chunks::WebpChunks file = Chunks::readWebp(webp);
+    const QList<Chunks::RiffChunk> &chunks = file.chunks;
+    const bool header = !chunks.isEmpty() && chunks.first().type == "VP8X";
+    const bool headerWhole = header && chunks.first().data.size() >= 10;
+    const bool announced = headerWhole && (quint8(chunks.first().data.at(0)) & iccFlag);
+
+    const Chunks::RiffChunk *iccp = nullptr;
+    for (qsizetype i = 1; announced && i < chunks.size() && !iccp; ++i) {
+        if (isImageData(chunks.at(i).type))
+            break;
+        if (chunks.at(i).type == "ICCP")
+            iccp = &chunks.at(i);
     }
-    return damaged;
+    const bool found = file.isWebp && iccp && isIccProfile(iccp->data);
+    const bool none = file.isWebp && !chunks.isEmpty() && (!header || (headerWhole && !announced));
+
+    FUZZ_CHECK((read.status == Status::Found) == found);
+    FUZZ_CHECK((read.status == Status::None) == none);
+    FUZZ_CHECK(found ? read.icc == iccp->data : read.icc.isEmpty());
+}
+
+Status statusOf(const QByteArray &webp)
+{
+    return ColorProfile::parseWebp(webp).status;
+}
+
+void checkMadeFiles(const QByteArray &input)
+{
+    const QByteArray icc = Chunks::iccProfile("RGB ", input);
+    const WebpProfile found{Status::Found, icc};
+    FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(Chunks::webpWithProfile(icc)), found));
+    // Chunks of any size before it (one of the two odd, so padded) and the picture after it.
+    const QByteArray withMetadata =
+        riff(vp8x(iccFlag | exifFlag, 1, 1) + riffChunk("EXIF", input) +
+             riffChunk("XMP ", input + 'x') + riffChunk("ICCP", icc) + riffChunk("VP8L", input));
+    FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(withMetadata), found));
+
+    // Not announced, or a simple format without the header that could: none.
+    FUZZ_CHECK(statusOf(riff(vp8x(exifFlag, 1, 1) + riffChunk("ICCP", icc))) == Status::None);
+    FUZZ_CHECK(statusOf(riff(riffChunk("VP8L", input) + riffChunk("ICCP", icc))) == Status::None);
+
+    // Announced by a header shorter than VP8X's 10 bytes, announced but after the picture or
+    // not there, no ICC profile (no signature, or a size that counts more than there is), or
+    // the file cut short: damaged.
+    const QByteArray shortHeader = riffChunk("VP8X", (char(iccFlag) + input).left(9));
+    FUZZ_CHECK(statusOf(riff(shortHeader + riffChunk("ICCP", icc))) == Status::Damaged);
+    FUZZ_CHECK(statusOf(riff(vp8x(iccFlag, 1, 1) + riffChunk("VP8L", input) +
+                             riffChunk("ICCP", icc))) == Status::Damaged);
+    FUZZ_CHECK(statusOf(riff(vp8x(iccFlag, 1, 1) + riffChunk("EXIF", input))) == Status::Damaged);
+    QByteArray noSignature = icc;
+    noSignature.replace(36, 4, "ACSP");
+    FUZZ_CHECK(statusOf(Chunks::webpWithProfile(noSignature)) == Status::Damaged);
+    QByteArray overlong = icc;
+    overlong.replace(0, 4, Chunks::bigEndian(icc.size() + 1));
+    FUZZ_CHECK(statusOf(Chunks::webpWithProfile(overlong)) == Status::Damaged);
+    FUZZ_CHECK(statusOf(Chunks::webpWithProfile(icc).chopped(1)) == Status::Damaged);
 }
 
 } // namespace
@@ -61,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray webp(reinterpret_cast<const char *>(data), qsizetype(size));
     const WebpProfile read = ColorProfile::parseWebp(webp);
-    FUZZ_CHECK(sameProfile(read, expected(webp)));
+    checkAgainstChunks(webp, read);
+    checkMadeFiles(webp);
 
     // What follows the RIFF size is not read: other bytes there change nothing.
     if (webp.size() >= 8) {

@@ -1,3 +1,6 @@
+// The start-up benchmark's marker: a line on standard error once the first window has been
+// painted.
+
 #pragma once
 
 #include <QCoreApplication>
@@ -7,11 +10,12 @@
 
 #include <cstdio>
 
-// For the start-up benchmark (bench/): prints the line "morvane-bench: shown" on
-// standard error once the first window has been exposed and painted. Only the
-// benchmark's programs include it: its variant of the converter (built from app/main.cpp
-// with MORVANE_SHOWN_MARKER defined) and its minimal reference window, so both report the
-// same moment in the same way. The installed program has no trace of it.
+// For the start-up benchmark: prints the line "morvane-bench: shown" on standard error
+// once the first window has been exposed and painted. Only the benchmark's programs
+// include it: its variant of the converter (built from app/main.cpp with
+// MORVANE_SHOWN_MARKER defined and this folder on its include path) and its minimal
+// reference window, so both report the same moment in the same way. The installed program
+// has no trace of it.
 namespace ShownMarker {
 
 class Watcher : public QObject

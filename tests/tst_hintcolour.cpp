@@ -1,0 +1,152 @@
+// The hints' colour without a window: for a field's colours, font and screen scale, the
+// faintest colour between its background and its text whose hints, as drawn, reach 4.5:1.
+
+#include "hintcolour.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QStringList hints = {QStringLiteral(".webp"), QStringLiteral(".png"),
+                           QStringLiteral("quality 0-100")};
+
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The weakest contrast any of the hints reaches, drawn in ink on background as a field
+// draws them: each measured by its pixel that stands out most.
+double drawnContrast(const QColor &ink, const QColor &background, const QFont &font, qreal ratio)
+{
+    double weakest = 21;
+    for (const QString &hint : hints) {
+        const QFontMetrics metrics(font);
+        const QSize size(metrics.horizontalAdvance(hint) + 2 * metrics.height(),
+                         2 * metrics.height());
+        QImage image(size * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(background);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, hint);
+        painter.end();
+        double strongest = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+        weakest = std::min(weakest, strongest);
+    }
+    return weakest;
+}
+
+// The colour step 255ths of the way from one colour to another.
+QColor mixed(const QColor &from, const QColor &to, int step)
+{
+    const auto mix = [step](int a, int b) {
+        return qRound(a + (b - a) * step / 255.0);
+    };
+    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                  mix(from.blue(), to.blue()));
+}
+
+} // namespace
+
+class tst_HintColour : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void faintestReadable_data();
+    void faintestReadable();
+    void eachGroupItsOwn();
+};
+
+void tst_HintColour::faintestReadable_data()
+{
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<qreal>("ratio");
+
+    QTest::newRow("black on white") << QColor(Qt::white) << QColor(Qt::black) << 9 << 1.0;
+    QTest::newRow("white on black") << QColor(Qt::black) << QColor(Qt::white) << 9 << 1.0;
+    QTest::newRow("dark theme") << QColor(0x2d, 0x2d, 0x2d) << QColor(0xee, 0xee, 0xec) << 10
+                                << 1.0;
+    QTest::newRow("blue on light yellow")
+        << QColor(0xff, 0xfb, 0xd0) << QColor(0x10, 0x20, 0x90) << 9 << 1.0;
+    QTest::newRow("small font") << QColor(Qt::white) << QColor(Qt::black) << 7 << 1.0;
+    QTest::newRow("large font") << QColor(Qt::white) << QColor(Qt::black) << 20 << 1.0;
+    QTest::newRow("scale 1.5") << QColor(Qt::white) << QColor(Qt::black) << 9 << 1.5;
+    QTest::newRow("scale 2, dark theme")
+        << QColor(0x14, 0x16, 0x18) << QColor(0xfc, 0xfc, 0xfc) << 10 << 2.0;
+    // Finer than 8 bits a channel, as a GTK theme gives it: drawn as #242424.
+    QTest::newRow("background finer than the screen")
+        << QColor::fromRgbF(0.140047f, 0.140047f, 0.140047f) << QColor(0xf0, 0xf0, 0xf0) << 10
+        << 1.0;
+}
+
+void tst_HintColour::faintestReadable()
+{
+    QFETCH(QColor, background);
+    QFETCH(QColor, text);
+    QFETCH(int, pointSize);
+    QFETCH(qreal, ratio);
+    const QFont font(QStringLiteral("DejaVu Sans"), pointSize);
+    const QColor shownBackground(background.rgb());
+
+    const QColor hint = HintColour::readable(background, text, hints, font, ratio);
+    int step = 1;
+    while (step < 255 && mixed(shownBackground, text, step) != hint)
+        ++step;
+    QVERIFY2(mixed(shownBackground, text, step) == hint,
+             qPrintable(hint.name() + QStringLiteral(" is not between the two colours")));
+    QVERIFY2(drawnContrast(hint, shownBackground, font, ratio) >= 4.5, qPrintable(hint.name()));
+    // One shade nearer the background is no longer readable as drawn.
+    const QColor fainter = mixed(shownBackground, text, step - 1);
+    QVERIFY2(drawnContrast(fainter, shownBackground, font, ratio) < 4.5,
+             qPrintable(fainter.name()));
+    // Fainter than typed text, so the two are told apart.
+    QVERIFY(contrast(hint, shownBackground) < contrast(text, shownBackground));
+}
+
+// A theme whose disabled fields have colours of their own gets a hint for them; where no
+// colour between them is readable (grey on grey), the hint is the text colour, as readable
+// as the field's own text.
+void tst_HintColour::eachGroupItsOwn()
+{
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa0, 0xa0, 0xa0));
+    const QFont font(QStringLiteral("DejaVu Sans"), 9);
+
+    const QPalette result = HintColour::readablePalette(palette, hints, font, 1.0);
+    const QColor active = result.color(QPalette::Active, QPalette::PlaceholderText);
+    QCOMPARE(active, HintColour::readable(Qt::white, Qt::black, hints, font, 1.0));
+    QVERIFY2(drawnContrast(active, Qt::white, font, 1.0) >= 4.5, qPrintable(active.name()));
+    QCOMPARE(result.color(QPalette::Inactive, QPalette::PlaceholderText), active);
+    QCOMPARE(result.color(QPalette::Disabled, QPalette::PlaceholderText), QColor(0xa0, 0xa0, 0xa0));
+}
+
+QTEST_MAIN(tst_HintColour)
+#include "tst_hintcolour.moc"
