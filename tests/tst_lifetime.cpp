@@ -1,7 +1,8 @@
 // How the program ends, and that it always does: SIGINT, SIGTERM and SIGHUP end it at once
 // and leave no tool and no staging file behind; a tool never outlives the program; a tool
-// that makes no progress is stopped, in the window and after Quit; a conversion that
-// fails after Quit shows in the exit status.
+// that makes no progress is stopped, in the window and after Quit, and one waiting for a
+// disk is not; a conversion that fails after Quit shows in the exit status; ending during
+// the placement leaves the output whole.
 
 #include "conversionjob.h"
 #include "testsupport.h"
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void quitWaitsForConversion();
     void programStatusAfterQuit_data();
     void programStatusAfterQuit();
+    void endDuringPlacement_data();
+    void endDuringPlacement();
 };
 
 namespace {
@@ -109,8 +114,9 @@ double cpuSeconds(pid_t pid)
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ::sysconf(_SC_CLK_TCK);
 }
 
-// A child of this process with the given command name, or 0 if there is none.
-pid_t childNamed(const QByteArray &name)
+// A child of process parent (this one by default) with the given command name, or 0 if
+// there is none.
+pid_t childNamed(const QByteArray &name, pid_t parent = ::getpid())
 {
     const QStringList processes = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &process : processes) {
@@ -120,7 +126,7 @@ pid_t childNamed(const QByteArray &name)
         if (nameStart < 0 || nameEnd < nameStart ||
             line.mid(nameStart + 1, nameEnd - nameStart - 1) != name)
             continue;
-        if (processStat(process.toInt()).value(1).toInt() == ::getpid())
+        if (processStat(process.toInt()).value(1).toInt() == parent)
             return process.toInt();
     }
     return 0;
@@ -174,6 +180,45 @@ struct LoopDevice
     QString path;
     int fd = -1;
 };
+
+// The flush or write of a file in folder that a thread of process pid is held in by strace
+// (which delays these calls), as /proc gives the call with its arguments; empty if none.
+QByteArray heldWrite(pid_t pid, const QString &folder)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray line = readAll(tasks + '/' + task + "/stat");
+        if (line.mid(line.lastIndexOf(')') + 2, 1) != "t")
+            continue;
+        const QByteArray call = readAll(tasks + '/' + task + "/syscall").trimmed();
+        const QList<QByteArray> fields = call.split(' ');
+        const int number = fields.value(0).toInt();
+        if (fields.size() < 2 ||
+            (number != SYS_fsync && number != SYS_fdatasync && number != SYS_pwrite64))
+            continue;
+        bool ok = false;
+        const int fd = fields.at(1).toInt(&ok, 16);
+        const QString file =
+            QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
+        if (ok && file.startsWith(folder))
+            return call;
+    }
+    return QByteArray();
+}
+
+// A PNG of noise, which cwebp cannot make small: its WebP takes several of the copy's
+// writes.
+bool writeNoise(const QString &path, int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(side);
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = 0xff000000 | (random.generate() & 0xffffff);
+    }
+    return image.save(path, "PNG");
+}
 
 // The signals a process has a handler for, from /proc/PID/status.
 quint64 caughtSignals(qint64 pid)
@@ -731,6 +776,125 @@ void tst_Lifetime::programStatusAfterQuit()
     } else {
         QVERIFY(existing.untouched());
     }
+}
+
+void tst_Lifetime::endDuringPlacement_data()
+{
+    // How the result is put in place: the existing output (none, a file of its own, one
+    // with a second hard link); how the program ends (SIGTERM; exit(), as when the display
+    // connection breaks; Quit) and during which of the delayed flushes and writes of the
+    // placement (none for Quit, which comes before the conversion ends).
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("during");
+    for (const char *existing : {"none", "own file", "hard link"}) {
+        const char *placing = qstrcmp(existing, "none") == 0       ? "linked into place"
+                              : qstrcmp(existing, "own file") == 0 ? "renamed into place"
+                                                                   : "written in place";
+        for (const int during : {1, 2}) {
+            QTest::addRow("%s, SIGTERM during write %d", placing, during)
+                << existing << "SIGTERM" << during;
+        }
+        QTest::addRow("%s, exit() during write 1", placing) << existing << "exit" << 1;
+        QTest::addRow("%s, exit() during write 2", placing) << existing << "exit" << 2;
+        QTest::addRow("%s, Quit", placing) << existing << "Quit" << 0;
+    }
+}
+
+// Every flush and write of the placement takes long, as on a slow USB stick, and the
+// program ends in the middle of it: the output is whole, old or new, and nothing is left
+// beside it.
+void tst_Lifetime::endDuringPlacement()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, end);
+    QFETCH(int, during);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.png");
+    QVERIFY(writeNoise(input, 1000));
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    const QString output = folder + "/out.webp";
+    const QByteArray old = "the old picture";
+    QStringList names;
+    if (existing != "none") {
+        writeFile(output, old);
+        names << "out.webp";
+    }
+    if (existing == "hard link") {
+        QCOMPARE(::link(QFile::encodeName(output).constData(),
+                        QFile::encodeName(folder + "/second.webp").constData()),
+                 0);
+        names << "second.webp";
+    }
+    // The result, from the tool run by hand.
+    const QString expected = dir.filePath("expected.webp");
+    const ConversionRequest request = ConversionRequest::pngToWebp("80", input, output);
+    QCOMPARE(QProcess::execute(request.tool(), request.arguments(expected)), 0);
+    QVERIFY(readAll(expected).size() > 2 * 256 * 1024);
+
+    const QString started = dir.filePath("started");
+    QStringList arguments = {"-f",
+                             "-qq",
+                             "-o",
+                             "/dev/null",
+                             "-e",
+                             "trace=fsync,fdatasync,pwrite64",
+                             "-e",
+                             "inject=fsync,fdatasync,pwrite64:delay_enter=300000",
+                             LIFETIME_PROGRAM,
+                             input,
+                             output};
+    arguments << (end == "SIGTERM" ? QStringList{"run"}
+                  : end == "exit"  ? QStringList{"exit", "-", started}
+                                   : QStringList{"quit"});
+    QProcess strace;
+    startProgram(strace, "strace", arguments);
+    QVERIFY(strace.waitForStarted());
+    pid_t program = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((program = childNamed("lifetime_progra", strace.processId())) > 0 ||
+                                 strace.state() == QProcess::NotRunning,
+                             20000);
+    if (program == 0)
+        QSKIP(qPrintable("strace cannot trace here: " + strace.readAllStandardError()));
+
+    if (during > 0) {
+        // The placement's delayed calls, each held for a while: the program ends during
+        // the one asked for.
+        QByteArrayList seen;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QByteArray call = heldWrite(program, folder);
+                if (!call.isEmpty() && !seen.contains(call))
+                    seen << call;
+                return seen.size() >= during;
+            }(),
+            60000);
+        if (end == "SIGTERM")
+            QCOMPARE(::kill(program, SIGTERM), 0);
+        else
+            writeFile(started, QByteArray());
+    }
+    QVERIFY(strace.waitForFinished(60000));
+    if (end == "Quit") {
+        QCOMPARE(strace.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(strace.exitCode(), 0);
+    }
+
+    const QByteArray result = readAll(output);
+    QVERIFY2(result == readAll(expected) || (result == old && existing != "none") ||
+                 (!QFile::exists(output) && existing == "none"),
+             qPrintable(QStringLiteral("the output holds %1 bytes").arg(result.size())));
+    if (end == "Quit")
+        QCOMPARE(result, readAll(expected));
+    if (existing == "hard link")
+        QCOMPARE(readAll(folder + "/second.webp"), result);
+    if (QFile::exists(output) && existing == "none")
+        names << "out.webp";
+    QCOMPARE(entries(folder), names);
 }
 
 QTEST_MAIN(tst_Lifetime)
