@@ -848,6 +848,10 @@ void tst_Lifetime::endDuringPlacement()
                              LIFETIME_PROGRAM,
                              input,
                              output};
+    // LeakSanitizer cannot look for leaks in a program that is being traced (the
+    // sanitizer build).
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        arguments.prepend("-EASAN_OPTIONS=detect_leaks=0:" + qEnvironmentVariable("ASAN_OPTIONS"));
     arguments << (end == "SIGTERM" ? QStringList{"run"}
                   : end == "exit"  ? QStringList{"exit", "-", started}
                                    : QStringList{"quit"});
