@@ -1,7 +1,8 @@
 // How the program ends, and that it always does: SIGINT, SIGTERM and SIGHUP end it at once
 // and leave no tool and no staging file behind; a tool never outlives the program; a tool
-// that makes no progress is stopped, in the window and after Quit; a conversion that
-// fails after Quit shows in the exit status.
+// that makes no progress is stopped, in the window and after Quit, and one waiting for a
+// disk is not; a conversion that fails after Quit shows in the exit status; ending during
+// the placement leaves the output whole.
 
 #include "conversionjob.h"
 #include "testsupport.h"
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,8 +22,14 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -36,6 +45,7 @@ private Q_SLOTS:
     void busyToolIsNotStopped();
     void toolThatMayYetFinishIsNotStopped_data();
     void toolThatMayYetFinishIsNotStopped();
+    void toolWaitingForDiskIsNotStopped();
     void outputPipeNobodyReads();
 
     void programDiesOfSignal_data();
@@ -46,6 +56,10 @@ private Q_SLOTS:
     void exitRemovesStagingFile();
     void quitWaitsForConversion_data();
     void quitWaitsForConversion();
+    void programStatusAfterQuit_data();
+    void programStatusAfterQuit();
+    void endDuringPlacement_data();
+    void endDuringPlacement();
 };
 
 namespace {
@@ -100,6 +114,112 @@ double cpuSeconds(pid_t pid)
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ::sysconf(_SC_CLK_TCK);
 }
 
+// A child of process parent (this one by default) with the given command name, or 0 if
+// there is none.
+pid_t childNamed(const QByteArray &name, pid_t parent = ::getpid())
+{
+    const QStringList processes = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &process : processes) {
+        const QByteArray line = readAll("/proc/" + process + "/stat");
+        const qsizetype nameStart = line.indexOf('(');
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        if (nameStart < 0 || nameEnd < nameStart ||
+            line.mid(nameStart + 1, nameEnd - nameStart - 1) != name)
+            continue;
+        if (processStat(process.toInt()).value(1).toInt() == parent)
+            return process.toInt();
+    }
+    return 0;
+}
+
+// A read-only loop device over a file, detached once nothing holds it open any more.
+struct LoopDevice
+{
+    ~LoopDevice() { close(); }
+    // Closing waits for the reads under way.
+    void close()
+    {
+        if (fd >= 0)
+            ::close(std::exchange(fd, -1));
+    }
+    // Returns why it could not be made, or an empty string.
+    QString attach(const QString &file)
+    {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0)
+            return "/dev/loop-control: " + qt_error_string(errno);
+        const auto closeControl = qScopeGuard([control] { ::close(control); });
+        const int backing = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (backing < 0)
+            return file + ": " + qt_error_string(errno);
+        const auto closeBacking = qScopeGuard([backing] { ::close(backing); });
+        // Another program may take the free device first.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0)
+                return "no free loop device: " + qt_error_string(errno);
+            path = QStringLiteral("/dev/loop%1").arg(number);
+            fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return path + ": " + qt_error_string(errno);
+            if (::ioctl(fd, LOOP_SET_FD, backing) == 0) {
+                loop_info64 info = {};
+                info.lo_flags = LO_FLAGS_AUTOCLEAR;
+                if (::ioctl(fd, LOOP_SET_STATUS64, &info) != 0)
+                    return path + ": " + qt_error_string(errno);
+                return QString();
+            }
+            const int error = errno;
+            ::close(std::exchange(fd, -1));
+            if (error != EBUSY)
+                return path + ": " + qt_error_string(error);
+        }
+        return "every loop device is busy";
+    }
+
+    QString path;
+    int fd = -1;
+};
+
+// The flush or write of a file in folder that a thread of process pid is held in by strace
+// (which delays these calls), as /proc gives the call with its arguments; empty if none.
+QByteArray heldWrite(pid_t pid, const QString &folder)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray line = readAll(tasks + '/' + task + "/stat");
+        if (line.mid(line.lastIndexOf(')') + 2, 1) != "t")
+            continue;
+        const QByteArray call = readAll(tasks + '/' + task + "/syscall").trimmed();
+        const QList<QByteArray> fields = call.split(' ');
+        const int number = fields.value(0).toInt();
+        if (fields.size() < 2 ||
+            (number != SYS_fsync && number != SYS_fdatasync && number != SYS_pwrite64))
+            continue;
+        bool ok = false;
+        const int fd = fields.at(1).toInt(&ok, 16);
+        const QString file =
+            QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
+        if (ok && file.startsWith(folder))
+            return call;
+    }
+    return QByteArray();
+}
+
+// A PNG of noise, which cwebp cannot make small: its WebP takes several of the copy's
+// writes.
+bool writeNoise(const QString &path, int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(side);
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = 0xff000000 | (random.generate() & 0xffffff);
+    }
+    return image.save(path, "PNG");
+}
+
 // The signals a process has a handler for, from /proc/PID/status.
 quint64 caughtSignals(qint64 pid)
 {
@@ -134,6 +254,29 @@ void startProgram(QProcess &process, const QString &program, const QStringList &
             ::signal(SIGHUP, SIG_IGN);
     });
     process.start(program, arguments);
+}
+
+// Starts the program itself, headless, with lifetime_driver loaded into it: it starts a PNG
+// to WebP conversion of input into output in the window, then chooses File > Quit.
+void startDrivenProgram(QProcess &process, const QString &input, const QString &output)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LD_PRELOAD", LIFETIME_DRIVER);
+    environment.insert("LIFETIME_INPUT", input);
+    environment.insert("LIFETIME_OUTPUT", output);
+    // In the sanitizer build the driver, built with it too, is loaded before the program's
+    // sanitizer runtime.
+    if (environment.contains("ASAN_OPTIONS")) {
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    }
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(signalNumber, SIG_DFL);
+    });
+    process.start(MORVANE_PROGRAM, {});
 }
 
 // Whether process pid holds open a file in folder that has no name yet: a staging file.
@@ -311,6 +454,62 @@ void tst_Lifetime::toolThatMayYetFinishIsNotStopped()
     const auto outcome = outcomeOf(*finished);
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     QCOMPARE(readAll(output), readAll(source));
+}
+
+// A tool that reads a device whose reads stall, such as a slow optical drive or a USB stick,
+// waits for the disk (state D) without using the processor: it is working, and is not
+// stopped. The real dwebp reads a loop device over a file whose reads stall.
+void tst_Lifetime::toolWaitingForDiskIsNotStopped()
+{
+#ifndef SLOW_FS
+    QSKIP("needs libfuse3 (Debian package libfuse3-dev) when the tests are built");
+#else
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.webp");
+    QVERIFY(writeWebp(source));
+    const QString expected = dir.filePath("expected.png");
+    QCOMPARE(QProcess::execute("dwebp", {"-quiet", source, "-o", expected}), 0);
+
+    // The disk: source as the file "disk" on a file system whose reads wait for release.
+    const QString release = dir.filePath("go");
+    const QString mountPoint = dir.filePath("slow");
+    QVERIFY(QDir(dir.path()).mkdir("slow"));
+    QProcess slowFs;
+    LoopDevice loop;
+    slowFs.start(SLOW_FS, {source, release, mountPoint});
+    // Whatever happens, the reads are let through before the device goes.
+    const auto unmount = qScopeGuard([&] {
+        writeFile(release, QByteArray());
+        loop.close();
+        slowFs.terminate();
+        if (!slowFs.waitForFinished(10000))
+            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(mountPoint + "/disk") || slowFs.state() == QProcess::NotRunning, 20000);
+    if (slowFs.state() == QProcess::NotRunning) {
+        QSKIP(qPrintable("Cannot mount a FUSE file system here: " +
+                         QString::fromLocal8Bit(slowFs.readAllStandardError().trimmed())));
+    }
+    if (const QString error = loop.attach(mountPoint + "/disk"); !error.isEmpty())
+        QSKIP(qPrintable("Cannot make a loop device here: " + error));
+
+    const QString output = dir.filePath("out.png");
+    const auto finished = startJob(ConversionRequest::webpToPng(loop.path, output));
+    QVERIFY(finished->isValid());
+    pid_t tool = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((tool = childNamed("dwebp")) > 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(processStat(tool).value(0), QByteArray("D"), 20000);
+    // Waiting for well over the progress time.
+    QVERIFY(!finished->wait(2500));
+    QCOMPARE(processStat(tool).value(0), QByteArray("D"));
+
+    writeFile(release, QByteArray());
+    QVERIFY(finished->wait(20000));
+    const auto outcome = outcomeOf(*finished);
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    QCOMPARE(readAll(output), readAll(expected));
+#endif
 }
 
 // The real tool waits in open() for a reader of its output FIFO: the message points at
@@ -515,6 +714,191 @@ void tst_Lifetime::quitWaitsForConversion()
     } else {
         QVERIFY(existing.untouched());
     }
+}
+
+void tst_Lifetime::programStatusAfterQuit_data()
+{
+    // stub: what the cwebp that runs does once the program has quit; what the program then
+    // writes to standard error (nothing at all if none), and its exit status.
+    QTest::addColumn<QByteArray>("stub");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("told");
+
+    QTest::newRow("succeeds") << QByteArray("for last; do :; done\ncat source.webp > \"$last\"")
+                              << 0 << QStringList();
+    QTest::newRow("fails") << QByteArray("echo 'Cannot encode picture' >&2\nexit 2") << 1
+                           << QStringList{"PNG to WebP conversion failed",
+                                          "cwebp ended with status 2.", "Cannot encode picture"};
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << 1
+                             << QStringList{"PNG to WebP conversion failed",
+                                            "cwebp stopped before it had finished."};
+}
+
+// The program itself, as a script or a session manager starts it: its exit status says
+// whether the conversion that ended after Quit succeeded, and standard error why not.
+void tst_Lifetime::programStatusAfterQuit()
+{
+    QFETCH(QByteArray, stub);
+    QFETCH(int, status);
+    QFETCH(QStringList, told);
+
+    const ExistingOutput existing("out.webp");
+    const QString source = existing.filePath("source.webp");
+    const QString input = existing.filePath("in.png");
+    QVERIFY(writePng(input));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", input, "-o", source}), 0);
+    // Ordinary files, and a tool that goes on once the program has quit.
+    const StubTools tools("cwebp", "cd " + quoted(existing.dir.path()) +
+                                       "\nwhile [ ! -e go ]; do sleep 0.05; done\n" + stub);
+
+    QProcess program;
+    startDrivenProgram(program, input, existing.output);
+    QVERIFY(program.waitForStarted());
+    QByteArray standardOutput;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (standardOutput += program.readAllStandardOutput()).contains("quitting") ||
+            program.state() == QProcess::NotRunning,
+        20000);
+    QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+    QVERIFY(existing.untouched());
+    writeFile(existing.filePath("go"), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
+    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    if (told.isEmpty())
+        QCOMPARE(standardError, QString());
+    for (const QString &text : told)
+        QVERIFY2(standardError.contains(text), qPrintable(standardError));
+    if (status == 0) {
+        QCOMPARE(readAll(existing.output), readAll(source));
+        QCOMPARE(entries(existing.filePath("out")), QStringList{"out.webp"});
+    } else {
+        QVERIFY(existing.untouched());
+    }
+}
+
+void tst_Lifetime::endDuringPlacement_data()
+{
+    // How the result is put in place: the existing output (none, a file of its own, one
+    // with a second hard link); how the program ends (SIGTERM; exit(), as when the display
+    // connection breaks; Quit) and during which of the delayed flushes and writes of the
+    // placement (none for Quit, which comes before the conversion ends).
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("during");
+    for (const char *existing : {"none", "own file", "hard link"}) {
+        const char *placing = qstrcmp(existing, "none") == 0       ? "linked into place"
+                              : qstrcmp(existing, "own file") == 0 ? "renamed into place"
+                                                                   : "written in place";
+        for (const int during : {1, 2}) {
+            QTest::addRow("%s, SIGTERM during write %d", placing, during)
+                << existing << "SIGTERM" << during;
+        }
+        QTest::addRow("%s, exit() during write 1", placing) << existing << "exit" << 1;
+        QTest::addRow("%s, exit() during write 2", placing) << existing << "exit" << 2;
+        QTest::addRow("%s, Quit", placing) << existing << "Quit" << 0;
+    }
+}
+
+// Every flush and write of the placement takes long, as on a slow USB stick, and the
+// program ends in the middle of it: the output is whole, old or new, and nothing is left
+// beside it.
+void tst_Lifetime::endDuringPlacement()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, end);
+    QFETCH(int, during);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.png");
+    QVERIFY(writeNoise(input, 1000));
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    const QString output = folder + "/out.webp";
+    const QByteArray old = "the old picture";
+    QStringList names;
+    if (existing != "none") {
+        writeFile(output, old);
+        names << "out.webp";
+    }
+    if (existing == "hard link") {
+        QCOMPARE(::link(QFile::encodeName(output).constData(),
+                        QFile::encodeName(folder + "/second.webp").constData()),
+                 0);
+        names << "second.webp";
+    }
+    // The result, from the tool run by hand.
+    const QString expected = dir.filePath("expected.webp");
+    const ConversionRequest request = ConversionRequest::pngToWebp("80", input, output);
+    QCOMPARE(QProcess::execute(request.tool(), request.arguments(expected)), 0);
+    QVERIFY(readAll(expected).size() > 2 * 256 * 1024);
+
+    const QString started = dir.filePath("started");
+    QStringList arguments = {"-f",
+                             "-qq",
+                             "-o",
+                             "/dev/null",
+                             "-e",
+                             "trace=fsync,fdatasync,pwrite64",
+                             "-e",
+                             "inject=fsync,fdatasync,pwrite64:delay_enter=300000",
+                             LIFETIME_PROGRAM,
+                             input,
+                             output};
+    // LeakSanitizer cannot look for leaks in a program that is being traced (the
+    // sanitizer build).
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        arguments.prepend("-EASAN_OPTIONS=detect_leaks=0:" + qEnvironmentVariable("ASAN_OPTIONS"));
+    arguments << (end == "SIGTERM" ? QStringList{"run"}
+                  : end == "exit"  ? QStringList{"exit", "-", started}
+                                   : QStringList{"quit"});
+    QProcess strace;
+    startProgram(strace, "strace", arguments);
+    QVERIFY(strace.waitForStarted());
+    pid_t program = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((program = childNamed("lifetime_progra", strace.processId())) > 0 ||
+                                 strace.state() == QProcess::NotRunning,
+                             20000);
+    if (program == 0)
+        QSKIP(qPrintable("strace cannot trace here: " + strace.readAllStandardError()));
+
+    if (during > 0) {
+        // The placement's delayed calls, each held for a while: the program ends during
+        // the one asked for.
+        QByteArrayList seen;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QByteArray call = heldWrite(program, folder);
+                if (!call.isEmpty() && !seen.contains(call))
+                    seen << call;
+                return seen.size() >= during;
+            }(),
+            60000);
+        if (end == "SIGTERM")
+            QCOMPARE(::kill(program, SIGTERM), 0);
+        else
+            writeFile(started, QByteArray());
+    }
+    QVERIFY(strace.waitForFinished(60000));
+    if (end == "Quit") {
+        QCOMPARE(strace.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(strace.exitCode(), 0);
+    }
+
+    const QByteArray result = readAll(output);
+    QVERIFY2(result == readAll(expected) || (result == old && existing != "none") ||
+                 (!QFile::exists(output) && existing == "none"),
+             qPrintable(QStringLiteral("the output holds %1 bytes").arg(result.size())));
+    if (end == "Quit")
+        QCOMPARE(result, readAll(expected));
+    if (existing == "hard link")
+        QCOMPARE(readAll(folder + "/second.webp"), result);
+    if (QFile::exists(output) && existing == "none")
+        names << "out.webp";
+    QCOMPARE(entries(folder), names);
 }
 
 QTEST_MAIN(tst_Lifetime)

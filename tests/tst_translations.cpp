@@ -1,8 +1,10 @@
 // The window in each of its languages. Each language's file in translations/ has every
 // text translated, with its placeholders, mnemonics, file patterns and extensions kept,
 // and holds exactly the texts the code has; the window, its menus, its file dialogs and
-// its failure messages show those translations; and under C and English locales, or a
-// language without a translation, the window shows the code's English texts unchanged.
+// its failure messages show those translations; the window follows the desktop's list of
+// languages; every language with a file is built into the program and announced by the
+// desktop entry and the metadata; and under C and English locales, or a language without
+// a translation, the window shows the code's English texts unchanged.
 
 #include "app.h"
 #include "conversionjob.h"
@@ -10,6 +12,7 @@
 #include "window1.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -241,6 +244,7 @@ private Q_SLOTS:
     void failureMessages_data();
     void failureMessages();
     void followsSystemLocale();
+    void everyLanguageBuilt();
 
     void cleanup() { ConversionJob::waitForAll(); }
 };
@@ -501,21 +505,30 @@ void tst_Translations::failureMessages()
 }
 
 // Under the system's locale the program loads its translation for the user's language:
-// the test runs again under several locales (tests/CMakeLists.txt).
+// the test runs again under several locales (tests/CMakeLists.txt). The desktop's list of
+// languages (LANGUAGE, as GNOME and Debian's locale settings write it) comes first: the
+// window is in the first of them that has a translation, else in the locale's language.
 void tst_Translations::followsSystemLocale()
 {
     const QLocale system = QLocale::system();
+    QList<QLocale> wanted;
+    for (const QString &name : qEnvironmentVariable("LANGUAGE").split(':', Qt::SkipEmptyParts))
+        wanted << QLocale(name);
+    wanted << system;
     QString expected;
-    for (const QString &language : languages) {
-        // A language with a region (pt_BR) is only that region's; one without (de) is
-        // every region's.
-        const QLocale locale(language);
-        if (system.language() == locale.language() &&
-            (!language.contains('_') || system.territory() == locale.territory()))
-            expected = language;
+    for (qsizetype i = 0; i < wanted.size() && expected.isEmpty(); ++i) {
+        for (const QString &language : languages) {
+            // A language with a region (pt_BR) is only that region's; one without (de) is
+            // every region's.
+            const QLocale locale(language);
+            if (wanted.at(i).language() == locale.language() &&
+                (!language.contains('_') || wanted.at(i).territory() == locale.territory()))
+                expected = language;
+        }
     }
     const Catalogue catalogue = expected.isEmpty() ? Catalogue() : catalogueFor(expected);
-    qInfo("system locale %s: window in %s", qPrintable(system.name()),
+    qInfo("system locale %s, LANGUAGE %s: window in %s", qPrintable(system.name()),
+          qPrintable(qEnvironmentVariable("LANGUAGE")),
           expected.isEmpty() ? "English" : qPrintable(expected));
 
     Window1 window;
@@ -529,6 +542,65 @@ void tst_Translations::followsSystemLocale()
     }
     // The title bar shows the name once, in the same language as the window.
     QCOMPARE(QGuiApplication::applicationDisplayName(), window.windowTitle());
+}
+
+// Every language that has a file in translations/ is compiled into the program, and the
+// desktop entry and the metadata announce exactly those languages: one left out of the
+// build would leave its users with an English window.
+void tst_Translations::everyLanguageBuilt()
+{
+    const auto sorted = [](QStringList list) {
+        list.removeDuplicates();
+        list.sort();
+        return list;
+    };
+    QStringList files;
+    const QRegularExpression tsFile(QStringLiteral("^morvane-converter_(.+)\\.ts$"));
+    for (const QString &name :
+         QDir(QStringLiteral(MORVANE_TRANSLATIONS_DIR)).entryList(QDir::Files))
+        if (const auto match = tsFile.match(name); match.hasMatch())
+            files << match.captured(1);
+    QVERIFY(!files.isEmpty());
+    files = sorted(files);
+
+    // What the program holds: its compiled translations, under :/i18n.
+    QStringList built;
+    const QRegularExpression qmFile(QStringLiteral("^morvane-converter_(.+)\\.qm$"));
+    for (const QString &name : QDir(QStringLiteral(":/i18n")).entryList(QDir::Files))
+        if (const auto match = qmFile.match(name); match.hasMatch())
+            built << match.captured(1);
+    QCOMPARE(sorted(built), files);
+    QCOMPARE(sorted(languages), files);
+
+    // The languages of the desktop entry's keys (Name[de]=...) and of the metadata's
+    // texts (xml:lang="de") and its list of languages.
+    const QString packaging = QStringLiteral(MORVANE_SOURCE_DIR "/packaging/org.morvane.Converter");
+    const QString entry = QString::fromUtf8(readAll(packaging + QStringLiteral(".desktop")));
+    const QString metainfo =
+        QString::fromUtf8(readAll(packaging + QStringLiteral(".metainfo.xml")));
+    QVERIFY(!entry.isEmpty() && !metainfo.isEmpty());
+    for (const char *key : {"Name", "GenericName", "Comment", "Keywords"}) {
+        QStringList announced;
+        auto keys = QRegularExpression(QStringLiteral("^%1\\[([^]]+)\\]=").arg(key),
+                                       QRegularExpression::MultilineOption)
+                        .globalMatch(entry);
+        while (keys.hasNext())
+            announced << keys.next().captured(1);
+        QVERIFY2(sorted(announced) == files,
+                 qPrintable(QStringLiteral("%1: %2").arg(key, sorted(announced).join(' '))));
+    }
+    for (const char *element : {"name", "summary", "p", "li", "caption", "keyword", "lang"}) {
+        QStringList announced;
+        auto texts =
+            QRegularExpression(element == QByteArray("lang")
+                                   ? QStringLiteral("<lang percentage=\"\\d+\">([^<]+)</lang>")
+                                   : QStringLiteral("<%1 xml:lang=\"([^\"]+)\">").arg(element))
+                .globalMatch(metainfo);
+        while (texts.hasNext())
+            announced << texts.next().captured(1);
+        QVERIFY2(sorted(announced) == files,
+                 qPrintable(QStringLiteral("<%1>: %2").arg(element, sorted(announced).join(' '))));
+    }
 }
 
 // The application object is the program's own, so that its translations are loaded.

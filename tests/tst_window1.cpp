@@ -423,13 +423,14 @@ void tst_Window1::failureShowsWarning_data()
     QTest::newRow("cwebp, input missing")
         << false << QByteArray() << Tools::WithSystem << "80" << false
         << QStringList{"cwebp ended with status", "cannot open input file"};
-    // Installed but broken: the user is told it cannot be started, not sent to install it.
+    // Installed but broken: the user is told it cannot be started, not sent to install it,
+    // and which file on the search path that is (STUBS: the stubs' folder).
     QTest::newRow("dwebp not executable")
         << true << QByteArray("exit 0") << Tools::OnlyStubNotExecutable << QString() << false
-        << QStringList{"dwebp could not be started: it is not executable"};
+        << QStringList{"The program STUBS/dwebp could not be started: it is not executable."};
     QTest::newRow("cwebp with a broken interpreter line")
         << false << QByteArray("#!/nonexistent/sh\nexit 0") << Tools::OnlyStubs << "80" << true
-        << QStringList{"cwebp could not be started", "No such file or directory"};
+        << QStringList{"The program STUBS/cwebp could not be started", "No such file or directory"};
 }
 
 void tst_Window1::failureShowsWarning()
@@ -475,8 +476,10 @@ void tst_Window1::failureShowsWarning()
                                           : "Could not convert the PNG file to WebP."));
     QVERIFY2(lines.contains("Input: " + input), qPrintable(box->text()));
     QVERIFY2(lines.contains("Output: " + output), qPrintable(box->text()));
-    for (const QString &part : expected)
+    for (QString part : expected) {
+        part.replace("STUBS", stubs.dir());
         QVERIFY2(box->informativeText().contains(part), qPrintable(box->informativeText()));
+    }
 
     QTest::keyClick(box, Qt::Key_Return);
     QTRY_VERIFY(!m_window->findChild<QMessageBox *>("ConversionFailed"));
