@@ -1,6 +1,8 @@
 #include "window1.h"
 
+#include "busycursor.h"
 #include "mainmenubar.h"
+#include "titlebarwidth.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -619,7 +621,7 @@ void Window1::startConversion(const ConversionRequest &request, QPushButton *con
     const bool hadFocus = convertButton->hasFocus();
     convertButton->setEnabled(false);
     const QPointer<QWidget> focusWhileRunning = hadFocus ? focusWidget() : nullptr;
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    QGuiApplication::setOverrideCursor(busyCursor());
 
     auto *job = new ConversionJob(request);
     QPointer<QPushButton> button(convertButton);
@@ -666,5 +668,6 @@ void Window1::conversionFinished(const ConversionRequest &request, const Convers
     box->setObjectName(QStringLiteral("ConversionFailed"));
     box->setInformativeText(details);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    makeRoomForTitle(box);
     box->open();
 }

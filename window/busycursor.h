@@ -1,0 +1,22 @@
+#pragma once
+
+// The cursor that shows a conversion is running, and whether the platform in use can be
+// given the theme's animated busy cursor safely.
+//
+// Qt's Wayland plugin animates a theme cursor of several frames with a frame callback of
+// its cursor surface. In Qt 6 (Debian 12 ships 6.4.2) that callback frees itself while it
+// runs and then reads its freed memory: the program dies now and then while the pointer
+// rests on a window showing such a cursor. A cursor made from a picture is never animated,
+// so on Wayland the window shows a still busy cursor of its own instead; on X11 and on the
+// other platforms it keeps the theme's animated one.
+
+#include <QCursor>
+#include <QStringView>
+
+// Whether the theme's animated busy cursor is safe on the platform platformName (as
+// QGuiApplication::platformName() gives it) with Qt version qtVersion (as qVersion()).
+bool themeBusyCursorIsSafe(QStringView platformName, QStringView qtVersion);
+
+// The busy cursor for the platform and the Qt library the program runs on: Qt::BusyCursor
+// where it is safe, otherwise a still arrow with a clock drawn for the screen's scale.
+QCursor busyCursor();
