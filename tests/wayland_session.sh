@@ -201,12 +201,12 @@ busy_cursor)
     sleep 0.5
     from=$(($(wc -l <"$log") + 1))
     key space
-    sleep 1
-    ps -o comm= --ppid "$app" | grep -qx dwebp || fail "the conversion is not running"
     for second in $(seq 20); do
-        kill -0 "$app" 2>/dev/null ||
-            fail "the program died after $second s with the busy cursor on the window (status: $(wait "$app"; echo $?))"
         sleep 1
+        kill -0 "$app" 2>/dev/null ||
+            fail "the program died within $second s of the busy cursor on the window (status: $(wait "$app"; echo $?))"
+        [ "$second" = 1 ] && ! ps -o comm= --ppid "$app" | grep -qx dwebp &&
+            fail "the conversion is not running"
     done
     tail -n +"$from" "$log" | grep -qE 'wl_pointer@[0-9]+\.set_cursor\(' ||
         fail "the window never set its busy cursor"

@@ -59,18 +59,23 @@ bool themeBusyCursorIsSafe(QStringView platformName, QStringView qtVersion)
     // "wayland", and the variants of the plugin ("wayland-egl", ...).
     if (!platformName.startsWith(u"wayland"))
         return true;
-    // No Qt 6 release could be shown to have the fault fixed, so every one gets the still
-    // cursor.
+    // Qt 6.4 (Debian 12's) has the fault, and no later Qt 6 release is known to be free of
+    // it, so every Qt 6 gets the still cursor.
     return QVersionNumber::fromString(qtVersion).majorVersion() > 6;
+}
+
+QCursor busyCursor(QStringView platformName, QStringView qtVersion, qreal scale)
+{
+    if (themeBusyCursorIsSafe(platformName, qtVersion))
+        return QCursor(Qt::BusyCursor);
+    // Whole buffer scales, as Wayland surfaces take them.
+    return QCursor(stillBusyPixmap(std::max(1.0, std::ceil(scale))), 1, 1);
 }
 
 QCursor busyCursor()
 {
-    if (themeBusyCursorIsSafe(QGuiApplication::platformName(), QString::fromLatin1(qVersion())))
-        return QCursor(Qt::BusyCursor);
     qreal scale = 1;
     for (const QScreen *screen : QGuiApplication::screens())
         scale = std::max(scale, screen->devicePixelRatio());
-    // Whole buffer scales, as Wayland surfaces take them.
-    return QCursor(stillBusyPixmap(std::ceil(scale)), 1, 1);
+    return busyCursor(QGuiApplication::platformName(), QString::fromLatin1(qVersion()), scale);
 }

@@ -17,6 +17,10 @@
 // QGuiApplication::platformName() gives it) with Qt version qtVersion (as qVersion()).
 bool themeBusyCursorIsSafe(QStringView platformName, QStringView qtVersion);
 
-// The busy cursor for the platform and the Qt library the program runs on: Qt::BusyCursor
-// where it is safe, otherwise a still arrow with a clock drawn for the screen's scale.
+// The busy cursor for platformName and qtVersion: Qt::BusyCursor where it is safe,
+// otherwise a still arrow with a clock, a picture drawn for a screen at scale.
+QCursor busyCursor(QStringView platformName, QStringView qtVersion, qreal scale);
+
+// busyCursor() for the platform and the Qt library the program runs on, at the highest
+// scale of its screens.
 QCursor busyCursor();
