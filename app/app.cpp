@@ -13,7 +13,8 @@ namespace {
 
 // The program's icon, read from the resources only when a pixmap of it is first needed:
 // on X11 when the window appears, on Wayland (where the dock shows the installed icon)
-// maybe never. QIcon's own engine would decode every size as each file is added.
+// only where Qt draws the title bar itself. QIcon's own engine would decode every size as
+// each file is added.
 class DeferredIconEngine : public QIconEngine
 {
 public:

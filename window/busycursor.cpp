@@ -1,3 +1,5 @@
+// The busy cursor: the theme's animated one, or a still one drawn here (see busycursor.h).
+
 #include "busycursor.h"
 
 #include <QGuiApplication>

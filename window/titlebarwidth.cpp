@@ -1,3 +1,5 @@
+// Widening a dialog for its title in Qt's own Wayland title bar (see titlebarwidth.h).
+
 #include "titlebarwidth.h"
 
 #include <QFontMetrics>

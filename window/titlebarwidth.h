@@ -1,5 +1,3 @@
-#pragma once
-
 // Room for a dialog's title in the title bar that Qt draws itself on Wayland.
 //
 // A Wayland compositor may leave the window frame to the program (GNOME does), and Qt's
@@ -7,6 +5,8 @@
 // width, but shown only between the window icon and the three buttons, and cut where it
 // does not fit. QMessageBox sizes itself to its texts, so a dialog with a short message
 // and a long title would show only the title's start.
+
+#pragma once
 
 class QMessageBox;
 
