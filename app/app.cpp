@@ -20,7 +20,15 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     // match the window to org.morvane.Converter.desktop by it. On X11 they go by the
     // window class, the program name, which the entry gives as StartupWMClass.
     setDesktopFileName(QStringLiteral("org.morvane.Converter"));
-    AppIcon::setAfterFirstFrame(this);
+    // On Wayland no window carries its icon to the desktop (the dock finds it through the
+    // desktop entry); only the title bar that Qt draws itself shows it, from the window's
+    // first frame when the icon is there before the window is shown. Qt repaints that
+    // title bar only when something else changes, so an icon given later would be
+    // missing until then.
+    if (platformName().startsWith(u"wayland"))
+        AppIcon::setNow();
+    else
+        AppIcon::setAfterFirstFrame(this);
 }
 
 void App::loadTranslations()

@@ -1,5 +1,5 @@
 // The program's icon: decoded only when it is shown, and given to the program once its
-// first window has been painted.
+// first window has been painted (on X11) or before it is shown (on Wayland).
 
 #include "appicon.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 // The program's icon, read from the resources only when a pixmap of it is first needed:
 // on X11 when the window appears, on Wayland (where the dock shows the installed icon)
-// maybe never. QIcon's own engine would decode every size as each file is added.
+// only where Qt draws the title bar itself. QIcon's own engine would decode every size as
+// each file is added.
 class DeferredIconEngine : public QIconEngine
 {
 public:
@@ -117,6 +118,11 @@ namespace AppIcon {
 void setAfterFirstFrame(QApplication *app)
 {
     new IconAfterFirstFrame(app);
+}
+
+void setNow()
+{
+    QGuiApplication::setWindowIcon(QIcon(new DeferredIconEngine));
 }
 
 } // namespace AppIcon

@@ -6,7 +6,7 @@
 //
 //   app/          the program
 //     App               the application object: name, id, translations
-//     AppIcon           the program's icon, given after the first frame
+//     AppIcon           the program's icon, given after the first frame (on Wayland before)
 //     MainMenuBar       the File and Edit menus
 //     SignalWatcher     ends the program on SIGINT, SIGTERM and SIGHUP
 //   window/       the converter window
@@ -16,6 +16,8 @@
 //     TextFitting       controls grown to fit their text at a larger font
 //     Badge             the badge picture at the screen's scale
 //     LineAccessibility lines are separators to screen readers
+//     busyCursor()      the busy cursor that is safe on the platform in use
+//     makeRoomForTitle() a dialog wide enough for its title in Qt's Wayland title bar
 //   conversion/   the conversion core, without widgets
 //     ConversionRequest the tool and its arguments for what the user asked
 //     ConversionJob     runs one tool and puts its output in place

@@ -24,6 +24,9 @@ if [[ "${1:-}" == "--test" ]]; then
     # Building and checking the Debian package: debhelper for dpkg-buildpackage,
     # lintian, hardening-check from devscripts and the build-log check blhc.
     packages+=(debhelper lintian devscripts blhc)
+    # The program as a native Wayland client: a private weston (its X11 back end runs in
+    # Xvfb and gives it a keyboard and pointer that xdotool drives) and Qt's Wayland plugin.
+    packages+=(weston qt6-wayland xdotool)
 elif [[ "${1:-}" == "--fuzz" ]]; then
     # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev, which clang only
     # recommends; llvm-symbolizer (llvm-14) names the functions in a report.

@@ -2,16 +2,20 @@
 // buttons fill a path field from a file dialog; Convert buttons start a conversion and
 // report its failure. How the window follows the desktop is in files of its own: the
 // hints' colour (hintcolour), controls grown for a larger font (textfitting), files dropped
-// on a field (filedropfilter), lines for screen readers (lineaccessible), the badge (badge).
+// on a field (filedropfilter), lines for screen readers (lineaccessible), the badge (badge),
+// the busy cursor safe on the platform in use (busycursor) and room for a dialog's title in
+// Qt's own Wayland title bar (titlebarwidth).
 
 #include "window1.h"
 
 #include "badge.h"
+#include "busycursor.h"
 #include "filedropfilter.h"
 #include "hintcolour.h"
 #include "lineaccessible.h"
 #include "mainmenubar.h"
 #include "textfitting.h"
+#include "titlebarwidth.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,7 +370,7 @@ void Window1::startConversion(const ConversionRequest &request, QPushButton *con
     const bool hadFocus = convertButton->hasFocus();
     convertButton->setEnabled(false);
     const QPointer<QWidget> focusWhileRunning = hadFocus ? focusWidget() : nullptr;
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    QGuiApplication::setOverrideCursor(busyCursor());
 
     auto *job = new ConversionJob(request);
     QPointer<QPushButton> button(convertButton);
@@ -413,5 +417,6 @@ void Window1::conversionFinished(const ConversionRequest &request, const Convers
     box->setObjectName(QStringLiteral("ConversionFailed"));
     box->setInformativeText(details);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    makeRoomForTitle(box);
     box->open();
 }

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# The program as a native Wayland client of a private weston (pixman renderer), as most
+# users get it on Debian's GNOME and on KDE Plasma:
+#   wayland_session.sh MODE PROGRAM SOURCE_DIR BADGEFIND [plain|sanitize]
+# window       headless weston at output scale 2: the window's app id and title, a fixed
+#              size (min size = max size), and the badge drawn pixel for pixel from its
+#              @2x picture.
+# dialogs      weston with a seat (its X11 back end inside a private Xvfb, keys and pointer
+#              sent through xdotool): the file dialog and a failure dialog are children of
+#              the window (xdg_toplevel.set_parent).
+# busy_cursor  the same seat: a conversion that waits on a FIFO nobody writes, the pointer
+#              resting on the window for 20 s; the program must still be running. Freed
+#              memory is filled with garbage (libasan as the allocator, or the sanitizer
+#              build's own), so that a read of freed memory while the busy cursor is shown
+#              fails every time, not now and then.
+# The protocol is read from the program's WAYLAND_DEBUG log, the picture from
+# weston-screenshooter. Ends with 77 (skipped) when weston cannot start here.
+set -u
+mode=$1 program=$2 source_dir=$3 badgefind=$4 build=${5:-plain}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvane-wayland.XXXXXX")
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/shots"
+log=$work/protocol.txt
+app= weston= xvfb=
+finish() {
+    for pid in $app $weston $xvfb; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+    echo "FAIL: $*"
+    # What the output showed then, beside the test's other files.
+    [ -n "$weston" ] && shot "$PWD/wayland_$mode-failed.png" &&
+        echo "screenshot: $PWD/wayland_$mode-failed.png"
+    echo "--- program output (last lines, protocol messages left out):"
+    grep -v -E '^\[ *[0-9]+\.[0-9]+\]' "$log" 2>/dev/null | tail -20
+    echo "--- weston log (last lines):"
+    tail -5 "$work/weston.log" 2>/dev/null
+    exit 1
+}
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+# weston on the given back end and output scale, with its desktop shell.
+start_weston() {
+    local backend=$1 scale=$2
+    command -v weston >/dev/null || skip "weston is not installed (Debian package weston)"
+    # No on-screen keyboard: weston's input method would take the keys xdotool types.
+    printf '[input-method]\npath=\n' >"$work/weston.ini"
+    weston --backend="$backend" --use-pixman --socket=morvane --width=1280 --height=900 \
+        --scale="$scale" --debug --idle-time=0 --shell=desktop-shell.so \
+        --config="$work/weston.ini" --log="$work/weston.log" >/dev/null 2>&1 &
+    weston=$!
+    for _ in $(seq 100); do
+        [ -S "$XDG_RUNTIME_DIR/morvane" ] && break
+        kill -0 "$weston" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -S "$XDG_RUNTIME_DIR/morvane" ] ||
+        skip "weston cannot start here: $(tail -3 "$work/weston.log" 2>/dev/null | tr '\n' ' ')"
+    export WAYLAND_DISPLAY=morvane
+}
+
+# weston's X11 back end inside a private Xvfb: a seat whose keyboard and pointer xdotool
+# drives through the X server. weston's window sits at 0,0, so pointer positions are
+# output pixels.
+start_weston_with_seat() {
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb), weston's X11 back end needs it"
+    local fd number
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    read -r -t 10 number <&"$fd" || skip "Xvfb cannot start here, so neither can weston's X11 back end"
+    export DISPLAY=:$number
+    start_weston x11-backend.so 1
+}
+
+# The whole output as a PNG in $1.
+shot() {
+    rm -f "$work/shots"/*.png
+    (cd "$work/shots" && timeout 10 weston-screenshooter >/dev/null 2>&1)
+    mv "$work/shots"/wayland-screenshot-*.png "$1" 2>/dev/null
+}
+
+# Waits up to 20 s for the badge picture $1 to appear pixel for pixel; sets badge_x, badge_y.
+find_badge() {
+    local at
+    for _ in $(seq 40); do
+        kill -0 "$app" 2>/dev/null || fail "the program ended (status: $(wait "$app"; echo $?))"
+        if shot "$work/shot.png" && at=$("$badgefind" "$work/shot.png" "$1"); then
+            read -r badge_x badge_y <<<"$at"
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}
+
+start_program() {
+    WAYLAND_DEBUG=1 QT_QPA_PLATFORM=wayland "$program" >"$work/stdout.txt" 2>"$log" &
+    app=$!
+}
+
+# The object of the program's main window: the toplevel that got the application id.
+main_toplevel() {
+    grep -oE 'xdg_toplevel@[0-9]+\.set_app_id\("org\.morvane\.Converter"\)' "$log" | head -1 |
+        grep -oE '@[0-9]+'
+}
+
+# Waits up to 10 s for a toplevel whose title starts with $2, made after line $1 of the
+# log, and checks that it is a child of the main window $3.
+expect_child() {
+    local from=$1 title=$2 parent=$3 child
+    for _ in $(seq 50); do
+        child=$(tail -n +"$from" "$log" |
+            grep -oE "xdg_toplevel@[0-9]+\.set_title\(\"$title" | tail -1 | grep -oE '@[0-9]+')
+        [ -n "$child" ] && break
+        sleep 0.2
+    done
+    [ -n "$child" ] || fail "no window titled \"$title...\" appeared"
+    for _ in $(seq 25); do
+        tail -n +"$from" "$log" | grep -qF "xdg_toplevel$child.set_parent(xdg_toplevel$parent)" &&
+            return 0
+        sleep 0.2
+    done
+    fail "the window \"$title...\" (xdg_toplevel$child) is not a child of the main window (xdg_toplevel$parent)"
+}
+
+key() { xdotool key --delay 60 "$@"; sleep 0.4; }
+type_text() { xdotool type --delay 30 "$1"; sleep 0.4; }
+
+case $mode in
+window)
+    start_weston headless-backend.so 2
+    start_program
+    find_badge "$source_dir/resources/webpico@2x.png" ||
+        fail "the badge is not drawn pixel for pixel from webpico@2x.png at output scale 2"
+    main=$(main_toplevel)
+    [ -n "$main" ] || fail "no toplevel got the application id org.morvane.Converter"
+    grep -qF "xdg_toplevel$main.set_title(\"Morvane converter\")" "$log" ||
+        fail "the main window's title is not \"Morvane converter\""
+    min=$(grep -oE "xdg_toplevel$main\.set_min_size\([0-9]+, [0-9]+\)" "$log" | tail -1 | grep -oE '\(.*\)')
+    max=$(grep -oE "xdg_toplevel$main\.set_max_size\([0-9]+, [0-9]+\)" "$log" | tail -1 | grep -oE '\(.*\)')
+    [ -n "$min" ] && [ "$min" = "$max" ] && [ "$min" != "(0, 0)" ] ||
+        fail "the window's size is not fixed: min size ${min:-none}, max size ${max:-none}"
+    echo "app id, title, fixed size $min and the @2x badge at ($badge_x, $badge_y) as expected"
+    ;;
+dialogs)
+    start_weston_with_seat
+    start_program
+    find_badge "$source_dir/resources/webpico.png" || fail "the window did not appear"
+    main=$(main_toplevel)
+    [ -n "$main" ] || fail "no toplevel got the application id org.morvane.Converter"
+    # The focus starts in the first field; the Browse button beside it is next.
+    from=$(($(wc -l <"$log") + 1))
+    key Tab space
+    expect_child "$from" "Open" "$main"
+    from=$(($(wc -l <"$log") + 1))
+    key Escape
+    # Keys typed before the keyboard is back on the window would be lost.
+    for _ in $(seq 50); do
+        tail -n +"$from" "$log" | grep -qE 'wl_keyboard@[0-9]+\.enter\(' && break
+        sleep 0.2
+    done
+    # A WebP that does not exist: dwebp fails and the window reports it.
+    from=$(($(wc -l <"$log") + 1))
+    key shift+Tab
+    type_text "$work/missing.webp"
+    key Tab Tab Tab
+    type_text "$work/out.png"
+    key shift+Tab space
+    expect_child "$from" "WebP to PNG conversion failed" "$main"
+    echo "the file dialog and the failure dialog are children of the window"
+    ;;
+busy_cursor)
+    start_weston_with_seat
+    mkfifo "$work/stall.webp"
+    # The pointer starts on the desktop, away from where the window appears.
+    xdotool mousemove 5 890
+    fill=max_free_fill_size=4096:free_fill_byte=165:detect_leaks=0
+    if [ "$build" = sanitize ]; then
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}$fill start_program
+    else
+        libasan=$(gcc -print-file-name=libasan.so)
+        [ -e "$libasan" ] || fail "libasan is missing (it comes with g++)"
+        LD_PRELOAD=$libasan ASAN_OPTIONS=verify_asan_link_order=0:$fill start_program
+    fi
+    find_badge "$source_dir/resources/webpico.png" || fail "the window did not appear"
+    type_text "$work/stall.webp"
+    key Tab Tab Tab
+    type_text "$work/out.png"
+    key shift+Tab
+    # On the window, between the lower section's fields, away from every control.
+    xdotool mousemove $((badge_x - 148)) $((badge_y + 376))
+    sleep 0.5
+    from=$(($(wc -l <"$log") + 1))
+    key space
+    for second in $(seq 20); do
+        sleep 1
+        kill -0 "$app" 2>/dev/null ||
+            fail "the program died within $second s of the busy cursor on the window (status: $(wait "$app"; echo $?))"
+        [ "$second" = 1 ] && ! ps -o comm= --ppid "$app" | grep -qx dwebp &&
+            fail "the conversion is not running"
+    done
+    tail -n +"$from" "$log" | grep -qE 'wl_pointer@[0-9]+\.set_cursor\(' ||
+        fail "the window never set its busy cursor"
+    ps -o comm= --ppid "$app" | grep -qx dwebp || fail "the conversion ended before the 20 s were over"
+    echo "alive after 20 s of the busy cursor on the window"
+    ;;
+*)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
+exit 0
