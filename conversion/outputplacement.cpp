@@ -429,27 +429,39 @@ int OutputPlacement::createStaging(int folderFd)
     return 0;
 }
 
-bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write)
+bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write, int *error)
 {
-    if (m_stagedFd < 0)
+    const auto fail = [error](int errorNumber) {
+        if (error)
+            *error = errorNumber;
         return false;
+    };
+    if (m_stagedFd < 0)
+        return fail(EBADF);
     struct stat staged;
     if (::fstat(m_stagedFd, &staged) != 0)
-        return false;
+        return fail(errno);
     QByteArray name;
     const int fd = openStaged(m_stagingFolderFd, m_name, staged.st_mode & 0777, &name);
     if (fd < 0)
-        return false;
-    if (!write(m_stagedFd, fd) || (!name.isEmpty() && !m_stagingName.isEmpty() &&
-                                   ::renameat(m_stagingFolderFd, name.constData(),
-                                              m_stagingFolderFd, m_stagingName.constData()) != 0)) {
+        return fail(errno);
+    int failure = 0;
+    if (!write(m_stagedFd, fd))
+        failure = -1;
+    else if (!name.isEmpty() && !m_stagingName.isEmpty() &&
+             ::renameat(m_stagingFolderFd, name.constData(), m_stagingFolderFd,
+                        m_stagingName.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
         if (!name.isEmpty())
             ::unlinkat(m_stagingFolderFd, name.constData(), 0);
         ::close(fd);
-        return false;
+        return fail(failure < 0 ? 0 : failure);
     }
     // A named staging file was replaced by the new one under its name.
     ::close(std::exchange(m_stagedFd, fd));
+    if (error)
+        *error = 0;
     return true;
 }
 
@@ -529,6 +541,30 @@ std::optional<QString> OutputPlacement::replaceByRename(const struct stat &exist
     return QString();
 }
 
+namespace {
+
+// Whether the free space of the file system holds what writing the staged file into the
+// existing one (of status) adds to the room that file takes up already.
+bool fitsInPlace(int fd, const struct stat &existing, const struct stat &staged)
+{
+    struct statvfs space;
+    if (::fstatvfs(fd, &space) != 0 || space.f_frsize == 0)
+        return true;
+    const qint64 block = qint64(space.f_frsize);
+    const auto whole = [block](qint64 size) {
+        return (size + block - 1) / block * block;
+    };
+    // A file system that keeps no count of blocks is taken to store the file whole.
+    const qint64 taken =
+        existing.st_blocks > 0 ? qint64(existing.st_blocks) * 512 : whole(existing.st_size);
+    const qint64 needed = whole(staged.st_size) - taken;
+    // Root may also use the blocks kept back for it, and so may the tool it starts.
+    const fsblkcnt_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+    return needed <= 0 || qint64(blocks) * block >= needed;
+}
+
+} // namespace
+
 // Copies the staged file into the existing target, which keeps its inode and with it its
 // owner, group, mode, extended attributes, flags and hard links.
 QString OutputPlacement::writeInPlace()
@@ -547,12 +583,17 @@ QString OutputPlacement::writeInPlace()
         return tr("Cannot write %1: it is no longer a regular file.")
             .arg(QDir::toNativeSeparators(m_output));
     }
-    // Claim the room first: without it the old picture is left as it was.
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 &&
-        (errno == ENOSPC || errno == EDQUOT)) {
+    // Claim the room first: without it the old picture is left as it was. Where the file
+    // system cannot claim room ahead (many FUSE and network ones), its free space must
+    // hold what the new content adds to the old.
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0) {
         const int error = errno;
-        ::close(fd);
-        return writeError(error);
+        const bool unsupported = error == EOPNOTSUPP || error == ENOSYS;
+        if (error == ENOSPC || error == EDQUOT ||
+            (unsupported && !fitsInPlace(fd, status, staged))) {
+            ::close(fd);
+            return writeError(unsupported ? ENOSPC : error);
+        }
     }
 
     QByteArray buffer(copyBufferSize, '\0');
@@ -651,5 +692,10 @@ bool OutputPlacement::diskIsFull() const
 
 QString OutputPlacement::diskFullReason() const
 {
-    return writeError(ENOSPC, m_stagingFolderFd != m_folderFd);
+    return stagingError(ENOSPC);
+}
+
+QString OutputPlacement::stagingError(int errorNumber) const
+{
+    return writeError(errorNumber, m_stagingFolderFd != m_folderFd);
 }
