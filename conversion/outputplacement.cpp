@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -543,6 +545,41 @@ std::optional<QString> OutputPlacement::replaceByRename(const struct stat &exist
 
 namespace {
 
+// The outputs being written in place at this moment, each as the line to tell if the
+// program must end before the write is done.
+constexpr int maxWritesInPlace = 8;
+std::atomic<const char *> s_writesInPlace[maxWritesInPlace];
+
+// Holds a line in s_writesInPlace while it lives.
+class WriteInPlaceNote
+{
+public:
+    explicit WriteInPlaceNote(const QString &line) : m_line(line.toLocal8Bit() + '\n')
+    {
+        for (std::atomic<const char *> &slot : s_writesInPlace) {
+            const char *empty = nullptr;
+            if (slot.compare_exchange_strong(empty, m_line.constData())) {
+                m_slot = &slot;
+                break;
+            }
+        }
+    }
+    ~WriteInPlaceNote() { done(); }
+    WriteInPlaceNote(const WriteInPlaceNote &) = delete;
+    WriteInPlaceNote &operator=(const WriteInPlaceNote &) = delete;
+    // The content is whole, as far as this program is concerned: the kernel has all of it.
+    void done()
+    {
+        if (m_slot)
+            m_slot->store(nullptr);
+        m_slot = nullptr;
+    }
+
+private:
+    const QByteArray m_line;
+    std::atomic<const char *> *m_slot = nullptr;
+};
+
 // Whether the free space of the file system holds what writing the staged file into the
 // existing one (of status) adds to the room that file takes up already.
 bool fitsInPlace(int fd, const struct stat &existing, const struct stat &staged)
@@ -596,6 +633,9 @@ QString OutputPlacement::writeInPlace()
         }
     }
 
+    // Until every byte is written, a program that must end at once says what it leaves.
+    WriteInPlaceNote note(
+        tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output)));
     QByteArray buffer(copyBufferSize, '\0');
     qint64 offset = 0;
     int error = 0;
@@ -612,6 +652,8 @@ QString OutputPlacement::writeInPlace()
     }
     if (error == 0 && ::ftruncate(fd, staged.st_size) != 0)
         error = errno;
+    if (error == 0)
+        note.done();
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
@@ -622,6 +664,15 @@ QString OutputPlacement::writeInPlace()
     }
     discardStaging();
     return QString();
+}
+
+void OutputPlacement::tellWritesInPlace(int fd)
+{
+    for (const std::atomic<const char *> &slot : s_writesInPlace) {
+        const char *line = slot.load();
+        if (line && ::write(fd, line, std::strlen(line)) < 0)
+            return;
+    }
 }
 
 void OutputPlacement::discardStaging()

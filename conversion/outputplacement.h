@@ -76,6 +76,11 @@ public:
     // message for ENOSPC and EDQUOT.
     QString stagingError(int errorNumber) const;
 
+    // Writes to fd one line for each output that is being written in place at this moment,
+    // saying that it may be incomplete: for a program that must end at once. Plain system
+    // calls only, so that a signal handler may call it.
+    static void tellWritesInPlace(int fd);
+
     // The hidden staging file name for an output named fileName, with 6 random
     // characters: at most nameMax bytes, with fileName shortened at a character boundary
     // where needed.

@@ -19,6 +19,9 @@ if [[ "${1:-}" == "--test" ]]; then
     # Outputs with ACLs, extended attributes and inode flags, and a FAT file system
     # mounted through FUSE, each compared with what the tools do by hand.
     packages+=(acl attr e2fsprogs dosfstools fusefat)
+    # A FUSE file system of the tests' own (tests/flakyfs.c) for failing disks and network
+    # folders: reads that fail, no fallocate, little room.
+    packages+=(libfuse3-dev)
     # Building and checking the Debian package: debhelper for dpkg-buildpackage,
     # lintian, hardening-check from devscripts and the build-log check blhc.
     packages+=(debhelper lintian devscripts blhc)
