@@ -43,7 +43,8 @@ static long long room = -1;
 
 /* How often each file (by inode) has been opened. */
 #define MAX_FILES 1024
-static struct {
+static struct
+{
     ino_t ino;
     int opens;
 } opened[MAX_FILES];
@@ -134,8 +135,8 @@ static long long maxSize(long long current)
 static int fileSize(int fd, const char *path, long long *size)
 {
     struct stat status;
-    const int result = fd >= 0 ? fstat(fd, &status)
-                               : fstatat(backing, rel(path), &status, AT_SYMLINK_NOFOLLOW);
+    const int result =
+        fd >= 0 ? fstat(fd, &status) : fstatat(backing, rel(path), &status, AT_SYMLINK_NOFOLLOW);
     if (result != 0)
         return -errno;
     *size = status.st_size;
@@ -155,8 +156,8 @@ static void *fsInit(struct fuse_conn_info *conn, struct fuse_config *config)
 
 static int fsGetattr(const char *path, struct stat *status, struct fuse_file_info *fi)
 {
-    const int result = fi ? fstat((int)fi->fh, status)
-                          : fstatat(backing, rel(path), status, AT_SYMLINK_NOFOLLOW);
+    const int result =
+        fi ? fstat((int)fi->fh, status) : fstatat(backing, rel(path), status, AT_SYMLINK_NOFOLLOW);
     return result == 0 ? 0 : -errno;
 }
 
@@ -314,8 +315,8 @@ static int opened_(const char *path, struct fuse_file_info *fi, int fd)
 
 static int fsCreate(const char *path, mode_t mode, struct fuse_file_info *fi)
 {
-    const int fd = openat(backing, rel(path), (fi->flags & ~O_NOFOLLOW) | O_CREAT | O_CLOEXEC,
-                          mode);
+    const int fd =
+        openat(backing, rel(path), (fi->flags & ~O_NOFOLLOW) | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0)
         return -errno;
     ownByCaller(path);

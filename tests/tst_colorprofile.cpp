@@ -40,13 +40,13 @@ namespace ColorProfile {
 // Names in failure messages.
 char *toString(Status status)
 {
-    const char *names[] = {"Found", "None", "Damaged"};
+    const char *names[] = {"Found", "None", "Damaged", "Unreadable"};
     return qstrdup(names[int(status)]);
 }
 char *toString(Result result)
 {
-    const char *names[] = {"Added",      "NoProfile",  "DamagedProfile", "UnsuitableProfile",
-                           "DamagedPng", "CannotWrite"};
+    const char *names[] = {"Added",      "NoProfile",   "DamagedProfile", "UnsuitableProfile",
+                           "DamagedPng", "CannotWrite", "CannotRead"};
     return qstrdup(names[int(result)]);
 }
 } // namespace ColorProfile
