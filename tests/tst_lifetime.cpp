@@ -506,7 +506,14 @@ void tst_Lifetime::secondSignalEndsAtOnce()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(inSlowCall() || strace.state() != QProcess::Running, 20000);
+    // Whatever happens, the program does not outlive the test.
+    const auto killProgram = qScopeGuard([&] {
+        if (program > 0 && isAlive(program))
+            ::kill(program, SIGKILL);
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        inSlowCall() || strace.state() != QProcess::Running,
+        qPrintable(QString::fromLocal8Bit(strace.readAllStandardError() + readAll(trace))), 20000);
     if (strace.state() != QProcess::Running)
         QSKIP("strace cannot trace here");
 
