@@ -487,7 +487,8 @@ void tst_Lifetime::secondSignalEndsAtOnce()
                   "inject=" + call + ":delay_enter=15000000", LIFETIME_PROGRAM, input,
                   existing.output, "run"});
     QVERIFY(strace.waitForStarted());
-    // The program, and the moment its worker waits in the slow call.
+    // The program, and the moment its worker waits in the slow call. Every system call of
+    // the traced program stops for strace, so it starts slowly on a busy machine.
     pid_t program = 0;
     const QByteArray number = QByteArray::number(call == "fsync" ? SYS_fsync : SYS_pwrite64);
     const auto inSlowCall = [&] {
@@ -513,7 +514,7 @@ void tst_Lifetime::secondSignalEndsAtOnce()
     });
     QTRY_VERIFY2_WITH_TIMEOUT(
         inSlowCall() || strace.state() != QProcess::Running,
-        qPrintable(QString::fromLocal8Bit(strace.readAllStandardError() + readAll(trace))), 20000);
+        qPrintable(QString::fromLocal8Bit(strace.readAllStandardError() + readAll(trace))), 60000);
     if (strace.state() != QProcess::Running)
         QSKIP("strace cannot trace here");
 

@@ -48,7 +48,7 @@
     </message>
     <message>
         <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
-        <translation>Нет продвижения в работе %1 уже %2&#xa0;с после выхода из программы; %1 остановлен.</translation>
+        <translation>Нет продвижения в работе %1 уже %2&#xa0;с после выхода из программы; процесс остановлен.</translation>
     </message>
     <message>
         <source>Cannot read %1: %2.</source>
