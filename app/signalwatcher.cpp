@@ -4,11 +4,14 @@
 #include "signalwatcher.h"
 
 #include "conversionjob.h"
+#include "outputplacement.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -18,10 +21,27 @@ namespace {
 
 // The socket pair: the handler writes to the first, the event loop reads the second.
 int s_sockets[2] = {-1, -1};
+// How many of the watched signals have come.
+std::atomic<int> s_received = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    // A second signal while the first one's orderly ending waits (for a result being
+    // flushed to a slow disk, say): the user wants the program gone now.
+    if (s_received.fetch_add(1) > 0) {
+        OutputPlacement::tellWritesInPlace(STDERR_FILENO);
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signalNumber, &action, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signalNumber);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(signalNumber);
+    }
     const char number = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(s_sockets[0], &number, 1);
     errno = savedErrno;

@@ -15,7 +15,10 @@ class QSocketNotifier;
 // background job) stays ignored.
 //
 // The signal handler only writes the signal's number to a socket; the work is done in the
-// event loop, which reads it. One watcher may exist at a time.
+// event loop, which reads it. A second of these signals ends the program at once, by that
+// signal, without waiting for the first one's ending (which waits for a result that is
+// being put in place); it says on standard error which outputs were being written in place
+// and may be incomplete. One watcher may exist at a time.
 class SignalWatcher : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -83,21 +84,150 @@ private:
     quint32 m_value = 0xffffffffu;
 };
 
+// The largest profile read from a WebP: real ones are at most a few megabytes.
+constexpr qint64 maxProfileSize = 32 * 1024 * 1024;
+// How much of a file is read at a time.
+constexpr qint64 readPiece = 256 * 1024;
+
 // Opens path for reading only when it is a regular file: opening a pipe could wait for a
-// writer, and reading a device may never end.
-bool openRegularFile(QFile &file, const QString &path)
+// writer, and reading a device may never end. Returns -1 with *error 0 for a path that is
+// missing or no regular file, or with the reason it could not be opened.
+int openRegularFile(const QString &path, int *error)
 {
+    *error = 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENXIO)
+            *error = errno;
+        return -1;
     }
-    return true;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
+
+// A file's bytes from its descriptor, read with pread() a piece at a time and never
+// mapped: a file that cannot be read (an I/O error, a network folder whose server has
+// gone) or that is cut short meanwhile gives an error, not a signal. The bytes last read
+// are kept, so that reading a chunk header after another asks the system once per piece.
+class FileBytes
+{
+public:
+    FileBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+
+    qint64 size() const { return m_size; }
+    // The reason a read failed, once one has.
+    int error() const { return m_error; }
+
+    // length bytes from pos, which must lie within size(); valid until the next call.
+    // nullptr when they cannot be read.
+    const char *get(qint64 pos, qint64 length)
+    {
+        if (pos >= m_start && pos + length <= m_start + m_buffer.size())
+            return m_buffer.constData() + (pos - m_start);
+        const qint64 wanted = qMin(qMax(length, readPiece), m_size - pos);
+        m_buffer.resize(wanted);
+        m_start = pos;
+        qint64 got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(m_fd, m_buffer.data() + got, size_t(wanted - got), pos + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // Cut short since its size was taken: the bytes are not there.
+                m_error = n < 0 ? errno : ENODATA;
+                m_buffer.clear();
+                return nullptr;
+            }
+            got += n;
+        }
+        m_buffer.truncate(got);
+        return m_buffer.constData();
+    }
+
+private:
+    int m_fd;
+    qint64 m_size;
+    QByteArray m_buffer;
+    qint64 m_start = 0;
+    int m_error = 0;
+};
+
+// A PNG's bytes that are all in memory.
+class ViewBytes
+{
+public:
+    explicit ViewBytes(QByteArrayView bytes) : m_bytes(bytes) {}
+    qint64 size() const { return m_bytes.size(); }
+    int error() const { return 0; }
+    const char *get(qint64 pos, qint64) const { return m_bytes.data() + pos; }
+
+private:
+    QByteArrayView m_bytes;
+};
+
+// Writes to a QIODevice.
+class DeviceSink
+{
+public:
+    explicit DeviceSink(QIODevice &out) : m_out(out) {}
+    bool write(const char *data, qint64 size) { return m_out.write(data, size) == size; }
+    bool finish() { return true; }
+    int error() const { return 0; }
+
+private:
+    QIODevice &m_out;
+};
+
+// Writes to a file descriptor in large pieces, from its start.
+class FileSink
+{
+public:
+    explicit FileSink(int fd) : m_fd(fd) { m_buffer.reserve(readPiece); }
+    bool write(const char *data, qint64 size)
+    {
+        if (m_buffer.size() + size > readPiece && !flush())
+            return false;
+        if (size >= readPiece)
+            return put(data, size);
+        m_buffer.append(data, size);
+        return true;
+    }
+    bool finish() { return flush(); }
+    int error() const { return m_error; }
+
+private:
+    bool flush()
+    {
+        const bool written = put(m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+        return written;
+    }
+    bool put(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(m_fd, data, size_t(size), m_offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : EIO;
+                return false;
+            }
+            data += n;
+            size -= n;
+            m_offset += n;
+        }
+        return true;
+    }
+
+    int m_fd;
+    QByteArray m_buffer;
+    qint64 m_offset = 0;
+    int m_error = 0;
+};
 
 bool isIccProfile(const QByteArray &icc)
 {
@@ -146,98 +276,174 @@ QByteArray pngIccChunk(const QByteArray &icc)
     return chunk;
 }
 
-// A chunk of a PNG, found whole at its place.
-struct PngChunk
-{
-    QByteArray type;
-    const char *data;
-    qint64 length;
-    // Where the chunk after it starts.
-    qint64 next;
-};
-
-// The chunk at pos, unless its length, type and CRC do not hold together with the bytes
-// that are there.
-std::optional<PngChunk> checkedPngChunk(QByteArrayView png, qint64 pos)
-{
-    // Every chunk has at least its length, type and CRC.
-    if (png.size() - pos < 12)
-        return std::nullopt;
-    const char *chunk = png.data() + pos;
-    const qint64 length = qFromBigEndian<quint32>(chunk);
-    if (length > maxPngChunk || length > png.size() - pos - 12 || !isPngChunkType(chunk + 4))
-        return std::nullopt;
-    Crc crc;
-    crc.add(chunk + 4, 4 + length);
-    if (qFromBigEndian<quint32>(chunk + 8 + length) != crc.value())
-        return std::nullopt;
-    return PngChunk{QByteArray::fromRawData(chunk + 4, 4), chunk + 8, length, pos + 12 + length};
-}
-
-bool isReplacedByProfile(const QByteArray &type)
+bool isReplacedByProfile(QByteArrayView type)
 {
     return std::find(std::begin(replacedPngChunks), std::end(replacedPngChunks), type) !=
            std::end(replacedPngChunks);
 }
 
-// The iCCP chunk that carries icc into the PNG with this IHDR, or why it cannot.
-Result profileChunkFor(const PngChunk &ihdr, const QByteArray &icc, QByteArray *iccChunk)
+// The iCCP chunk that carries icc into a PNG whose IHDR chunk (length, type, data and CRC)
+// is ihdr, or why it cannot.
+Result profileChunkFor(const char *ihdr, const QByteArray &icc, QByteArray *iccChunk)
 {
     // PNG takes an RGB profile for a picture in colour (its colour type has bit 2) and a
     // grey one for a grey picture, nothing else.
-    const bool colour = ihdr.data[ihdrColourType] & 2;
+    const bool colour = ihdr[8 + ihdrColourType] & 2;
     if (icc.mid(iccColourSpace, 4) != (colour ? "RGB " : "GRAY"))
         return Result::UnsuitableProfile;
     *iccChunk = pngIccChunk(icc);
     return iccChunk->isEmpty() ? Result::DamagedProfile : Result::Added;
 }
 
+// Writes the PNG from bytes to out with the profile icc right after IHDR and without the
+// chunks the profile replaces. Every chunk's length and CRC is checked on the way; the
+// chunks that stay are written as they are, a large one a piece at a time. What a failed
+// write or a damaged chunk later on leaves in out is of no use. Each step returns Added
+// when it went well, else why the rewrite stops.
+template <typename Bytes, typename Sink> class PngRewrite
+{
+public:
+    PngRewrite(Bytes &bytes, Sink &out, const QByteArray &icc, int *error)
+        : m_bytes(bytes), m_out(out), m_icc(icc), m_error(error)
+    {
+    }
+
+    Result run()
+    {
+        if (const Result result = copySignature(); result != Result::Added)
+            return result;
+        qint64 pos = pngSignature.size();
+        bool ended = false;
+        while (pos < m_bytes.size()) {
+            // Nothing may follow IEND.
+            if (ended)
+                return Result::DamagedPng;
+            char type[4];
+            qint64 length = 0;
+            if (const Result result = copyChunk(pos, type, &length); result != Result::Added)
+                return result;
+            ended = QByteArrayView(type, 4) == "IEND";
+            if (ended && length != 0)
+                return Result::DamagedPng;
+            pos += 12 + length;
+        }
+        if (!ended)
+            return Result::DamagedPng;
+        if (!m_written || !m_out.finish())
+            return failed(Result::CannotWrite, m_out.error());
+        return Result::Added;
+    }
+
+private:
+    Result failed(Result result, int error)
+    {
+        if (m_error)
+            *m_error = error;
+        return result;
+    }
+    Result unreadable() { return failed(Result::CannotRead, m_bytes.error()); }
+    void write(const char *data, qint64 size) { m_written = m_written && m_out.write(data, size); }
+
+    Result copySignature()
+    {
+        if (m_bytes.size() < pngSignature.size())
+            return Result::DamagedPng;
+        const char *signature = m_bytes.get(0, pngSignature.size());
+        if (!signature)
+            return unreadable();
+        if (QByteArrayView(signature, pngSignature.size()) != pngSignature)
+            return Result::DamagedPng;
+        write(signature, pngSignature.size());
+        return Result::Added;
+    }
+
+    // Checks the chunk at pos and writes it unless the profile replaces it; the first one,
+    // IHDR, is written with the profile's chunk after it.
+    Result copyChunk(qint64 pos, char *type, qint64 *length)
+    {
+        // Every chunk has at least its length, type and CRC.
+        const char *header = m_bytes.size() - pos < 12 ? nullptr : m_bytes.get(pos, 8);
+        if (m_bytes.size() - pos >= 12 && !header)
+            return unreadable();
+        if (!header)
+            return Result::DamagedPng;
+        *length = qFromBigEndian<quint32>(header);
+        if (*length > maxPngChunk || *length > m_bytes.size() - pos - 12 ||
+            !isPngChunkType(header + 4))
+            return Result::DamagedPng;
+        std::memcpy(type, header + 4, 4);
+        const bool first = pos == pngSignature.size();
+        const bool kept = !first && !isReplacedByProfile(QByteArrayView(type, 4));
+        if (kept)
+            write(header, 8);
+        if (const Result result = copyDataAndCrc(pos, type, *length, kept); result != Result::Added)
+            return result;
+        if (!first)
+            return Result::Added;
+        if (QByteArrayView(type, 4) != "IHDR" || *length != ihdrSize)
+            return Result::DamagedPng;
+        return copyIhdrWithProfile(pos);
+    }
+
+    // Reads the chunk's data a piece at a time, checks its CRC, and writes both when kept.
+    Result copyDataAndCrc(qint64 pos, const char *type, qint64 length, bool kept)
+    {
+        Crc crc;
+        crc.add(type, 4);
+        for (qint64 done = 0; done < length;) {
+            const qint64 piece = qMin(readPiece, length - done);
+            const char *data = m_bytes.get(pos + 8 + done, piece);
+            if (!data)
+                return unreadable();
+            crc.add(data, piece);
+            if (kept)
+                write(data, piece);
+            done += piece;
+        }
+        const char *crcBytes = m_bytes.get(pos + 8 + length, 4);
+        if (!crcBytes)
+            return unreadable();
+        if (qFromBigEndian<quint32>(crcBytes) != crc.value())
+            return Result::DamagedPng;
+        if (kept)
+            write(crcBytes, 4);
+        return Result::Added;
+    }
+
+    Result copyIhdrWithProfile(qint64 pos)
+    {
+        const char *ihdr = m_bytes.get(pos, 12 + ihdrSize);
+        if (!ihdr)
+            return unreadable();
+        QByteArray iccChunk;
+        if (const Result suitable = profileChunkFor(ihdr, m_icc, &iccChunk);
+            suitable != Result::Added)
+            return suitable;
+        write(ihdr, 12 + ihdrSize);
+        write(iccChunk.constData(), iccChunk.size());
+        return Result::Added;
+    }
+
+    Bytes &m_bytes;
+    Sink &m_out;
+    const QByteArray &m_icc;
+    int *m_error;
+    bool m_written = true;
+};
+
+template <typename Bytes, typename Sink>
+Result rewrite(Bytes &bytes, Sink &out, const QByteArray &icc, int *error)
+{
+    return PngRewrite<Bytes, Sink>(bytes, out, icc, error).run();
+}
+
 } // namespace
 
-// Writes the PNG png to out with the profile icc right after IHDR and without the chunks the
-// profile replaces. Every chunk's length and CRC is checked on the way; the runs of chunks
-// that stay are written as they are.
 Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc)
 {
-    if (!png.startsWith(pngSignature))
-        return Result::DamagedPng;
-    bool written = true;
-    qint64 copiedUpTo = 0;
-    const auto copyUpTo = [&](qint64 end) {
-        written =
-            written && out.write(png.data() + copiedUpTo, end - copiedUpTo) == end - copiedUpTo;
-        copiedUpTo = end;
-    };
-
-    qint64 pos = pngSignature.size();
-    bool ended = false;
-    while (pos < png.size()) {
-        // Nothing may follow IEND.
-        const std::optional<PngChunk> chunk = ended ? std::nullopt : checkedPngChunk(png, pos);
-        if (!chunk)
-            return Result::DamagedPng;
-        if (pos == pngSignature.size()) {
-            if (chunk->type != "IHDR" || chunk->length != ihdrSize)
-                return Result::DamagedPng;
-            QByteArray iccChunk;
-            if (const Result suitable = profileChunkFor(*chunk, icc, &iccChunk);
-                suitable != Result::Added)
-                return suitable;
-            copyUpTo(chunk->next);
-            written = written && out.write(iccChunk) == iccChunk.size();
-        } else if (isReplacedByProfile(chunk->type)) {
-            copyUpTo(pos);
-            copiedUpTo = chunk->next;
-        }
-        ended = chunk->type == "IEND";
-        if (ended && chunk->length != 0)
-            return Result::DamagedPng;
-        pos = chunk->next;
-    }
-    if (!ended)
-        return Result::DamagedPng;
-    copyUpTo(png.size());
-    return written ? Result::Added : Result::CannotWrite;
+    ViewBytes bytes(png);
+    DeviceSink sink(out);
+    return rewrite(bytes, sink, icc, nullptr);
 }
 
 WebpProfile parseWebp(QByteArrayView webp)
@@ -286,54 +492,113 @@ WebpProfile parseWebp(QByteArrayView webp)
     return damaged;
 }
 
-WebpProfile readWebp(const QString &path)
+namespace {
+
+// parseWebp() for a file, read with pread(): only the chunk headers before the profile and
+// the profile itself are read.
+WebpProfile readWebpFile(FileBytes &file)
 {
-    QFile file;
-    if (!openRegularFile(file, path))
-        return WebpProfile{Status::None, {}};
-    // Read through a mapping, or else whole: only the chunk headers before the profile
-    // and the profile itself are ever touched.
-    const qint64 size = file.size();
-    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (mapped)
-        return parseWebp(QByteArrayView(mapped, size));
-    return parseWebp(file.readAll());
+    const WebpProfile none{Status::None, {}, 0};
+    const WebpProfile damaged{Status::Damaged, {}, 0};
+    if (file.size() < 12)
+        return damaged;
+    const char *header = file.get(0, 12);
+    if (!header)
+        return WebpProfile{Status::Unreadable, {}, file.error()};
+    if (QByteArrayView(header, 4) != "RIFF" || QByteArrayView(header + 8, 4) != "WEBP")
+        return damaged;
+    // The RIFF size counts the bytes after itself; anything after them is not read.
+    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(header + 4));
+    if (end > file.size())
+        return damaged;
+
+    bool first = true;
+    qint64 pos = 12;
+    while (end - pos >= 8) {
+        const char *chunkHeader = file.get(pos, 8);
+        if (!chunkHeader)
+            return WebpProfile{Status::Unreadable, {}, file.error()};
+        const QByteArray type(chunkHeader, 4);
+        const qint64 size = qFromLittleEndian<quint32>(chunkHeader + 4);
+        const qint64 dataStart = pos + 8;
+        if (size > end - dataStart)
+            return damaged;
+
+        if (first) {
+            if (type != "VP8X")
+                return none;
+            if (size < vp8xSize)
+                return damaged;
+            const char *flags = file.get(dataStart, 1);
+            if (!flags)
+                return WebpProfile{Status::Unreadable, {}, file.error()};
+            if (!(quint8(*flags) & webpIccFlag))
+                return none;
+            first = false;
+        } else if (type == "ICCP") {
+            if (size > maxProfileSize)
+                return damaged;
+            const char *data = file.get(dataStart, size);
+            if (!data)
+                return WebpProfile{Status::Unreadable, {}, file.error()};
+            WebpProfile found{Status::Found, QByteArray(data, size), 0};
+            if (!isIccProfile(found.icc))
+                return damaged;
+            return found;
+        } else if (isWebpImageData(type)) {
+            return damaged;
+        }
+        pos = dataStart + size + (size & 1);
+    }
+    return damaged;
 }
 
-Result carryIntoPng(const QString &webpPath, int pngFd, int outFd)
+} // namespace
+
+WebpProfile readWebp(const QString &path)
+{
+    int error = 0;
+    const int fd = openRegularFile(path, &error);
+    if (fd < 0)
+        return WebpProfile{error ? Status::Unreadable : Status::None, {}, error};
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        const WebpProfile unreadable{Status::Unreadable, {}, errno};
+        ::close(fd);
+        return unreadable;
+    }
+    FileBytes file(fd, status.st_size);
+    const WebpProfile profile = readWebpFile(file);
+    ::close(fd);
+    return profile;
+}
+
+Result addProfile(const QByteArray &icc, int pngFd, int outFd, int *error)
+{
+    struct stat status;
+    if (::fstat(pngFd, &status) != 0 || !S_ISREG(status.st_mode))
+        return Result::DamagedPng;
+    FileBytes png(pngFd, status.st_size);
+    FileSink out(outFd);
+    return rewrite(png, out, icc, error);
+}
+
+Result carryIntoPng(const QString &webpPath, int pngFd, int outFd, int *error)
 {
     const WebpProfile profile = readWebp(webpPath);
-    if (profile.status == Status::None)
+    switch (profile.status) {
+    case Status::None:
         return Result::NoProfile;
-    if (profile.status == Status::Damaged)
+    case Status::Damaged:
         return Result::DamagedProfile;
-
-    QFile png;
-    QFile out;
-    struct stat status;
-    if (::fstat(pngFd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !png.open(pngFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return Result::DamagedPng;
-    if (!out.open(outFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        return Result::CannotWrite;
-
-    // The PNG is read through a mapping, or else whole: either way nothing is allocated
-    // beyond its size, and the new file is written in a few large pieces.
-    const qint64 size = status.st_size;
-    QByteArray copy;
-    const uchar *mapped = size > 0 ? png.map(0, size) : nullptr;
-    if (!mapped) {
-        copy.resize(size);
-        if (::pread(pngFd, copy.data(), size, 0) != size)
-            return Result::DamagedPng;
+    case Status::Unreadable:
+        if (error)
+            *error = profile.error;
+        return Result::CannotRead;
+    case Status::Found:
+        break;
     }
-    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(copy);
-    const Result result = rewritePng(bytes, out, profile.icc);
-    if (result != Result::Added)
-        return result;
-    if (!out.flush() || out.error() != QFileDevice::NoError)
-        return Result::CannotWrite;
-    return Result::Added;
+    return addProfile(profile.icc, pngFd, outFd, error);
 }
 
 } // namespace ColorProfile

@@ -16,7 +16,10 @@ class QIODevice;
 //
 // Both formats are read by their own chunk rules. Every size is checked against the bytes
 // that are really there before anything is read or allocated, so a damaged or hostile
-// file is refused at once and never makes this read past its end.
+// file is refused at once and never makes this read past its end. Files are read with
+// pread(), never mapped, so a file that cannot be read (a disk or network error) or is
+// cut short meanwhile is an error that the caller reports, not a signal that ends the
+// program.
 namespace ColorProfile {
 
 enum class Status
@@ -26,7 +29,9 @@ enum class Status
     // The file says it has no profile, or is not a regular file that can be read.
     None,
     // The file's chunks or its profile do not hold together.
-    Damaged
+    Damaged,
+    // The file could not be read (an I/O error, cut short while it was read).
+    Unreadable
 };
 
 struct WebpProfile
@@ -34,6 +39,8 @@ struct WebpProfile
     Status status = Status::None;
     // The profile's bytes, exactly as stored, when it was found.
     QByteArray icc;
+    // Why the file could not be read (an errno value), when it is Unreadable.
+    int error = 0;
 };
 
 // The ICC profile of the WebP file at path (its ICCP chunk, which only the extended
@@ -56,7 +63,10 @@ enum class Result
     // The PNG's chunks do not hold together; it was not touched.
     DamagedPng,
     // The new PNG could not be written; the PNG was not touched.
-    CannotWrite
+    CannotWrite,
+    // The WebP or the PNG could not be read (an I/O error, a file cut short meanwhile);
+    // the PNG was not touched.
+    CannotRead
 };
 
 // Writes the PNG png to out with the profile icc as an iCCP chunk right after IHDR and
@@ -65,10 +75,14 @@ enum class Result
 // result is Added, what was written to out is to be discarded.
 Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc);
 
-// Writes the PNG read from pngFd to outFd, an empty file, with the profile of the WebP
-// file at webpPath as an iCCP chunk right after IHDR; any colour description the PNG
-// already had gives way to it. Neither file's position is used. Unless the result is
-// Added, what outFd holds is of no use, and the PNG is never changed.
-Result carryIntoPng(const QString &webpPath, int pngFd, int outFd);
+// Writes the PNG read from pngFd to outFd, an empty file, with the profile icc as an iCCP
+// chunk right after IHDR; any colour description the PNG already had gives way to it.
+// Neither file's position is used. Unless the result is Added, what outFd holds is of no
+// use, and the PNG is never changed. For CannotRead and CannotWrite, *error (if given)
+// says why, as an errno value.
+Result addProfile(const QByteArray &icc, int pngFd, int outFd, int *error = nullptr);
+
+// addProfile() with the profile of the WebP file at webpPath.
+Result carryIntoPng(const QString &webpPath, int pngFd, int outFd, int *error = nullptr);
 
 } // namespace ColorProfile

@@ -60,6 +60,8 @@ void awaitEnd(pid_t pid)
 struct Activity
 {
     qint64 cpuTicks = 0;
+    // Running, or waiting for a processor.
+    bool running = false;
     bool busy = false;
     bool stopped = false;
     bool ended = false;
@@ -85,7 +87,8 @@ std::optional<Activity> readActivity(qint64 pid)
     bool systemOk = false;
     Activity activity;
     activity.cpuTicks = fields.at(11).toLongLong(&userOk) + fields.at(12).toLongLong(&systemOk);
-    activity.busy = fields.at(0) == "R" || fields.at(0) == "D";
+    activity.running = fields.at(0) == "R";
+    activity.busy = activity.running || fields.at(0) == "D";
     activity.stopped = fields.at(0) == "T" || fields.at(0) == "t";
     activity.ended = fields.at(0) == "Z" || fields.at(0) == "X";
     if (!userOk || !systemOk)
@@ -164,7 +167,7 @@ ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
             &ConversionJob::collectStandardError);
     connect(&m_process, &QProcess::started, this, [this] {
         m_sinceProgress.start();
-        if (m_watched != Watched::Nothing)
+        if (m_watched != Watched::Nothing || m_unattended)
             m_progressCheck.start();
     });
     connect(&m_concluding, &QFutureWatcher<ConversionOutcome>::finished, this,
@@ -211,6 +214,7 @@ bool ConversionJob::waitForAll()
     bool allSucceeded = true;
     const QObject receiver;
     for (ConversionJob *job : std::as_const(s_registry.jobs)) {
+        job->watchUnattended();
         connect(job, &ConversionJob::finished, &receiver,
                 [&allSucceeded](const ConversionOutcome &outcome) {
                     if (!outcome.succeeded)
@@ -255,9 +259,28 @@ void ConversionJob::stopTool()
     m_process.waitForFinished(2000);
 }
 
+// From now on the tool is watched whatever it reads and writes; the time without progress
+// counts from here for a tool that was not watched before.
+void ConversionJob::watchUnattended()
+{
+    if (m_unattended)
+        return;
+    m_unattended = true;
+    if (m_process.state() != QProcess::Running)
+        return;
+    if (!m_progressCheck.isActive()) {
+        m_cpuTicks = -1;
+        m_sinceProgress.start();
+        m_progressCheck.start();
+    }
+}
+
 // Stops a tool that reads or writes a pipe or a device once it has used no processor time
-// and written nothing for the progress timeout. A tool that waits for a processor on a busy machine
-// or for a disk is not stuck, and one that someone has stopped is not either.
+// and written nothing for the progress timeout. A tool that waits for a processor on a busy
+// machine or for a disk is not stuck, and one that someone has stopped is not either, as long
+// as the window is there to show it. Once it is gone, only processor time and written bytes
+// count: a tool waiting for a network folder whose server has gone, or stopped and
+// forgotten, would keep the program from ending for ever.
 void ConversionJob::checkProgress()
 {
     const std::optional<Activity> activity = readActivity(m_process.processId());
@@ -268,7 +291,8 @@ void ConversionJob::checkProgress()
     const bool wrote = written && *written != m_bytesWritten;
     if (written)
         m_bytesWritten = *written;
-    if (activity->busy || activity->stopped || activity->cpuTicks != m_cpuTicks || wrote) {
+    const bool working = m_unattended ? activity->running : activity->busy || activity->stopped;
+    if (working || wrote || activity->cpuTicks != m_cpuTicks) {
         m_cpuTicks = activity->cpuTicks;
         m_sinceProgress.start();
         return;
@@ -390,7 +414,12 @@ ConversionOutcome ConversionJob::conclude(int exitCode, QProcess::ExitStatus sta
                                   "reads?")
                                    .arg(tool)
                                    .arg(m_progressTimeout.count())
-                             : tr("%1 made no progress for %2 s; is the input a pipe or a device?")
+                         : m_watched == Watched::Input
+                             ? tr("%1 made no progress for %2 s; is the input a pipe or a device?")
+                                   .arg(tool)
+                                   .arg(m_progressTimeout.count())
+                             : tr("%1 made no progress for %2 s after the program was quit, and "
+                                  "was stopped.")
                                    .arg(tool)
                                    .arg(m_progressTimeout.count());
     } else if (status == QProcess::CrashExit || exitCode != 0) {
@@ -409,18 +438,52 @@ ConversionOutcome ConversionJob::conclude(int exitCode, QProcess::ExitStatus sta
         }
     } else {
         // dwebp leaves the WebP's colour profile out of its PNG; the staged file gets it
-        // before it is checked. A profile that cannot be read leaves the PNG as it is.
+        // before it is checked.
         if (m_request.kind() == ConversionRequest::Kind::WebpToPng &&
-            !m_placement.stagedPath().isEmpty()) {
-            m_placement.restage([this](int png, int out) {
-                return ColorProfile::carryIntoPng(m_request.input(), png, out) ==
-                       ColorProfile::Result::Added;
-            });
-        }
-        outcome.reason = placeOutput();
+            !m_placement.stagedPath().isEmpty())
+            outcome.reason = addProfile();
+        if (outcome.reason.isEmpty())
+            outcome.reason = placeOutput();
     }
     outcome.succeeded = outcome.reason.isEmpty();
     return outcome;
+}
+
+// Adds the WebP's colour profile to the staged PNG. A WebP without a profile, or with one
+// that is damaged or does not suit the PNG, leaves the PNG as dwebp wrote it. Returns why
+// the profile could not be added otherwise (the WebP or the PNG cannot be read, no room
+// for the PNG with its profile), or an empty string.
+QString ConversionJob::addProfile()
+{
+    const ColorProfile::WebpProfile profile = ColorProfile::readWebp(m_request.input());
+    if (profile.status == ColorProfile::Status::Unreadable) {
+        return tr("Cannot read %1: %2.")
+            .arg(QDir::toNativeSeparators(m_request.input()), qt_error_string(profile.error));
+    }
+    if (profile.status != ColorProfile::Status::Found)
+        return QString();
+    ColorProfile::Result result = ColorProfile::Result::NoProfile;
+    int error = 0;
+    int stagingError = 0;
+    const bool added = m_placement.restage(
+        [&](int png, int out) {
+            result = ColorProfile::addProfile(profile.icc, png, out, &error);
+            return result == ColorProfile::Result::Added;
+        },
+        &stagingError);
+    if (added)
+        return QString();
+    if (stagingError != 0)
+        return m_placement.stagingError(stagingError);
+    switch (result) {
+    case ColorProfile::Result::CannotWrite:
+    case ColorProfile::Result::CannotRead:
+        // The staged PNG could not be read back, or its new copy not written.
+        return m_placement.stagingError(error != 0 ? error : EIO);
+    default:
+        // A damaged PNG is left for the check that follows to report.
+        return QString();
+    }
 }
 
 // The steps after the tool ended with status 0, in order: the staged file is checked

@@ -43,8 +43,11 @@ struct ConversionOutcome
 //
 // Where the input or the output is a pipe or a device, a tool that uses no processor time
 // and writes nothing for progressTimeout is taken to be stuck (waiting for data that never
-// comes, or for a reader) and is stopped, so every job ends. A tool reading and writing regular
-// files is never stopped, however slow. The tool dies with the program, however the program ends;
+// comes, or for a reader) and is stopped, so every job ends. While the window is open, a tool
+// reading and writing regular files is never stopped, however slow; once the window has gone
+// (waitForAll()), any tool that uses no processor time for progressTimeout is stopped, so
+// that a program that was quit always ends. The tool dies with the program, however the
+// program ends;
 // if the program ends through exit() while jobs run, their staging files are removed on
 // the way out.
 //
@@ -71,8 +74,9 @@ public:
     static int runningCount();
     static QList<ConversionJob *> runningJobs();
     // Handles events until every started job has finished and placed or removed its
-    // output. Used at exit, once the window is gone. Returns false if any of these jobs
-    // failed.
+    // output. Used at exit, once the window is gone: from then on every tool is watched for
+    // progress, whatever it reads and writes, and one that someone has stopped counts as
+    // making none. Returns false if any of these jobs failed.
     static bool waitForAll();
     // Stops every running tool at once and removes its staging file, for a program that
     // must end now; a result that is being put in place is finished first, so that no
@@ -90,11 +94,13 @@ private:
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void collectStandardError();
     void checkProgress();
+    void watchUnattended();
     void stopTool();
     void abort();
     // What the finished tool's run comes to, its output put in place; on the worker.
     ConversionOutcome conclude(int exitCode, QProcess::ExitStatus status,
                                const QByteArray &standardError);
+    QString addProfile();
     QString placeOutput();
     void finish(ConversionOutcome outcome);
 
@@ -124,6 +130,8 @@ private:
     QTimer m_progressCheck;
     std::chrono::seconds m_progressTimeout = progressTimeout;
     Watched m_watched = Watched::Nothing;
+    // Nobody is left to wait for the tool: every tool is watched, and a stopped one too.
+    bool m_unattended = false;
     qint64 m_cpuTicks = -1;
     // The bytes the tool had written when last read: a reader taking them counts too.
     qint64 m_bytesWritten = -1;

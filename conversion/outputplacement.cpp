@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -561,27 +563,39 @@ bool OutputPlacement::keepOwnerWritable(int fd)
     return ::fchmod(fd, m_newFileMode | S_IWUSR) == 0 || lacksModes(errno);
 }
 
-bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write)
+bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write, int *error)
 {
-    if (m_stagedFd < 0)
+    const auto fail = [error](int errorNumber) {
+        if (error)
+            *error = errorNumber;
         return false;
+    };
+    if (m_stagedFd < 0)
+        return fail(EBADF);
     struct stat staged;
     if (::fstat(m_stagedFd, &staged) != 0)
-        return false;
+        return fail(errno);
     QByteArray name;
     const int fd = openStaged(m_stagingFolderFd, m_name, staged.st_mode & 0777, &name);
     if (fd < 0)
-        return false;
-    if (!write(m_stagedFd, fd) || (!name.isEmpty() && !m_stagingName.isEmpty() &&
-                                   ::renameat(m_stagingFolderFd, name.constData(),
-                                              m_stagingFolderFd, m_stagingName.constData()) != 0)) {
+        return fail(errno);
+    int failure = 0;
+    if (!write(m_stagedFd, fd))
+        failure = -1;
+    else if (!name.isEmpty() && !m_stagingName.isEmpty() &&
+             ::renameat(m_stagingFolderFd, name.constData(), m_stagingFolderFd,
+                        m_stagingName.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
         if (!name.isEmpty())
             ::unlinkat(m_stagingFolderFd, name.constData(), 0);
         ::close(fd);
-        return false;
+        return fail(failure < 0 ? 0 : failure);
     }
     // A named staging file was replaced by the new one under its name.
     ::close(std::exchange(m_stagedFd, fd));
+    if (error)
+        *error = 0;
     return true;
 }
 
@@ -688,6 +702,65 @@ std::optional<QString> OutputPlacement::replaceByRename(const struct stat &exist
     return QString();
 }
 
+namespace {
+
+// The outputs being written in place at this moment, each as the line to tell if the
+// program must end before the write is done.
+constexpr int maxWritesInPlace = 8;
+std::atomic<const char *> s_writesInPlace[maxWritesInPlace];
+
+// Holds a line in s_writesInPlace while it lives.
+class WriteInPlaceNote
+{
+public:
+    explicit WriteInPlaceNote(const QString &line) : m_line(line.toLocal8Bit() + '\n')
+    {
+        for (std::atomic<const char *> &slot : s_writesInPlace) {
+            const char *empty = nullptr;
+            if (slot.compare_exchange_strong(empty, m_line.constData())) {
+                m_slot = &slot;
+                break;
+            }
+        }
+    }
+    ~WriteInPlaceNote() { done(); }
+    WriteInPlaceNote(const WriteInPlaceNote &) = delete;
+    WriteInPlaceNote &operator=(const WriteInPlaceNote &) = delete;
+    // The content is whole, as far as this program is concerned: the kernel has all of it.
+    void done()
+    {
+        if (m_slot)
+            m_slot->store(nullptr);
+        m_slot = nullptr;
+    }
+
+private:
+    const QByteArray m_line;
+    std::atomic<const char *> *m_slot = nullptr;
+};
+
+// Whether the free space of the file system holds what writing the staged file into the
+// existing one (of status) adds to the room that file takes up already.
+bool fitsInPlace(int fd, const struct stat &existing, const struct stat &staged)
+{
+    struct statvfs space;
+    if (::fstatvfs(fd, &space) != 0 || space.f_frsize == 0)
+        return true;
+    const qint64 block = qint64(space.f_frsize);
+    const auto whole = [block](qint64 size) {
+        return (size + block - 1) / block * block;
+    };
+    // A file system that keeps no count of blocks is taken to store the file whole.
+    const qint64 taken =
+        existing.st_blocks > 0 ? qint64(existing.st_blocks) * 512 : whole(existing.st_size);
+    const qint64 needed = whole(staged.st_size) - taken;
+    // Root may also use the blocks kept back for it, and so may the tool it starts.
+    const fsblkcnt_t blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+    return needed <= 0 || qint64(blocks) * block >= needed;
+}
+
+} // namespace
+
 // Copies the staged file into the existing target, which keeps its inode and with it its
 // owner, group, mode, extended attributes, flags and hard links.
 QString OutputPlacement::writeInPlace()
@@ -706,14 +779,22 @@ QString OutputPlacement::writeInPlace()
         return tr("Cannot write %1: it is no longer a regular file.")
             .arg(QDir::toNativeSeparators(m_output));
     }
-    // Claim the room first: without it the old picture is left as it was.
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 &&
-        (errno == ENOSPC || errno == EDQUOT)) {
+    // Claim the room first: without it the old picture is left as it was. Where the file
+    // system cannot claim room ahead (many FUSE and network ones), its free space must
+    // hold what the new content adds to the old.
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0) {
         const int error = errno;
-        ::close(fd);
-        return writeError(error);
+        const bool unsupported = error == EOPNOTSUPP || error == ENOSYS;
+        if (error == ENOSPC || error == EDQUOT ||
+            (unsupported && !fitsInPlace(fd, status, staged))) {
+            ::close(fd);
+            return writeError(unsupported ? ENOSPC : error);
+        }
     }
 
+    // Until every byte is written, a program that must end at once says what it leaves.
+    WriteInPlaceNote note(
+        tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output)));
     QByteArray buffer(copyBufferSize, '\0');
     qint64 offset = 0;
     int error = 0;
@@ -730,6 +811,8 @@ QString OutputPlacement::writeInPlace()
     }
     if (error == 0 && ::ftruncate(fd, staged.st_size) != 0)
         error = errno;
+    if (error == 0)
+        note.done();
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
@@ -740,6 +823,15 @@ QString OutputPlacement::writeInPlace()
     }
     discardStaging();
     return QString();
+}
+
+void OutputPlacement::tellWritesInPlace(int fd)
+{
+    for (const std::atomic<const char *> &slot : s_writesInPlace) {
+        const char *line = slot.load();
+        if (line && ::write(fd, line, std::strlen(line)) < 0)
+            return;
+    }
 }
 
 void OutputPlacement::discardStaging()
@@ -810,5 +902,10 @@ bool OutputPlacement::diskIsFull() const
 
 QString OutputPlacement::diskFullReason() const
 {
-    return writeError(ENOSPC, m_stagingFolderFd != m_folderFd);
+    return stagingError(ENOSPC);
+}
+
+QString OutputPlacement::stagingError(int errorNumber) const
+{
+    return writeError(errorNumber, m_stagingFolderFd != m_folderFd);
 }

@@ -57,8 +57,10 @@ public:
     bool writesDirectly() const { return m_direct; }
 
     // Replaces the staged file with a new one, made the same way, that write(from, to)
-    // fills from it. When write returns false the staged file stays as it was.
-    bool restage(const std::function<bool(int from, int to)> &write);
+    // fills from it. When write returns false, or the new file cannot be made or named,
+    // the staged file stays as it was; *error (if given) is then why the new file could not
+    // be made or named (an errno value), or 0 when write returned false.
+    bool restage(const std::function<bool(int from, int to)> &write, int *error = nullptr);
 
     // Removes the staging file, if it is still there: the result is not wanted. Plain
     // system calls only, so that it also serves on the way out of the program.
@@ -76,6 +78,14 @@ public:
     bool diskIsFull() const;
     // The reason to give when diskIsFull().
     QString diskFullReason() const;
+    // The reason to give when writing the staged file failed for errorNumber: the disk-full
+    // message for ENOSPC and EDQUOT.
+    QString stagingError(int errorNumber) const;
+
+    // Writes to fd one line for each output that is being written in place at this moment,
+    // saying that it may be incomplete: for a program that must end at once. Plain system
+    // calls only, so that a signal handler may call it.
+    static void tellWritesInPlace(int fd);
 
     // The hidden staging file name for an output named fileName, with 6 random
     // characters: at most nameMax bytes, with fileName shortened at a character boundary

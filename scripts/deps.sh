@@ -19,7 +19,9 @@ if [[ "${1:-}" == "--test" ]]; then
     # Outputs with ACLs, extended attributes and inode flags, and a FAT file system
     # mounted through FUSE, each compared with what the tools do by hand.
     packages+=(acl attr e2fsprogs dosfstools fusefat)
-    # A disk whose reads stall, served through FUSE under a loop device.
+    # FUSE file systems of the tests' own: a disk whose reads stall, served under a loop
+    # device (tests/slowfs.cpp), and failing disks and network folders: reads that fail, no
+    # fallocate, little room (tests/flakyfs.c).
     packages+=(libfuse3-dev)
     # Building and checking the Debian package: debhelper for dpkg-buildpackage,
     # lintian, hardening-check from devscripts and the build-log check blhc.

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,13 +42,13 @@ namespace ColorProfile {
 // Names in failure messages.
 char *toString(Status status)
 {
-    const char *names[] = {"Found", "None", "Damaged"};
+    const char *names[] = {"Found", "None", "Damaged", "Unreadable"};
     return qstrdup(names[int(status)]);
 }
 char *toString(Result result)
 {
-    const char *names[] = {"Added",      "NoProfile",  "DamagedProfile", "UnsuitableProfile",
-                           "DamagedPng", "CannotWrite"};
+    const char *names[] = {"Added",      "NoProfile",   "DamagedProfile", "UnsuitableProfile",
+                           "DamagedPng", "CannotWrite", "CannotRead"};
     return qstrdup(names[int(result)]);
 }
 } // namespace ColorProfile
@@ -167,6 +169,8 @@ private Q_SLOTS:
     void damagedPngIsLeftAlone_data();
     void damagedPngIsLeftAlone();
     void profileReplacesColourDescription();
+    void failedReadOrWriteIsReported_data();
+    void failedReadOrWriteIsReported();
 
     void roundTripThroughWindow();
 
@@ -559,6 +563,41 @@ void tst_ColorProfile::profileReplacesColourDescription()
     QCOMPARE(QImage(png).colorSpace().iccProfile(), icc);
     QCOMPARE(QFile::permissions(png) & ~(QFile::ReadUser | QFile::WriteUser), mode);
     QCOMPARE(entries(dir.path()), (QStringList{"in.png", "in.webp", "out.png"}));
+}
+
+void tst_ColorProfile::failedReadOrWriteIsReported_data()
+{
+    // How the PNG and the new file are opened; what comes of it, and why.
+    QTest::addColumn<int>("pngFlags");
+    QTest::addColumn<int>("outFlags");
+    QTest::addColumn<Result>("result");
+    QTest::newRow("the PNG cannot be read") << int(O_WRONLY) << int(O_RDWR) << Result::CannotRead;
+    QTest::newRow("the new file cannot be written")
+        << int(O_RDONLY) << int(O_RDONLY) << Result::CannotWrite;
+}
+
+// A file that cannot be read or written is an error with its reason, for the conversion
+// to report, not a signal and not a silent loss of the profile.
+void tst_ColorProfile::failedReadOrWriteIsReported()
+{
+    QFETCH(int, pngFlags);
+    QFETCH(int, outFlags);
+    QFETCH(Result, result);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("out.png");
+    const QString out = dir.filePath("new.png");
+    QVERIFY(writePng(png));
+    QVERIFY(writeFile(out, QByteArray()));
+    const QByteArray before = readAll(png);
+    const int pngFd = ::open(QFile::encodeName(png).constData(), pngFlags | O_CLOEXEC);
+    const int outFd = ::open(QFile::encodeName(out).constData(), outFlags | O_CLOEXEC);
+    QVERIFY(pngFd >= 0 && outFd >= 0);
+    int error = 0;
+    QCOMPARE(ColorProfile::addProfile(namedProfile("Display P3"), pngFd, outFd, &error), result);
+    QCOMPARE(error, EBADF);
+    ::close(pngFd);
+    ::close(outFd);
+    QCOMPARE(readAll(png), before);
 }
 
 // PNG to WebP to PNG as a user does it: fields typed in the window, Convert pressed.

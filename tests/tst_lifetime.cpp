@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -42,6 +43,7 @@ class tst_Lifetime : public QObject
 private Q_SLOTS:
     void stuckToolIsStopped_data();
     void stuckToolIsStopped();
+    void busyToolIsNotStopped_data();
     void busyToolIsNotStopped();
     void toolThatMayYetFinishIsNotStopped_data();
     void toolThatMayYetFinishIsNotStopped();
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void programDiesOfSignal();
     void signalEndsRunningConversion_data();
     void signalEndsRunningConversion();
+    void secondSignalEndsAtOnce_data();
+    void secondSignalEndsAtOnce();
     void exitRemovesStagingFile_data();
     void exitRemovesStagingFile();
     void quitWaitsForConversion_data();
@@ -382,8 +386,22 @@ void tst_Lifetime::stuckToolIsStopped()
     QVERIFY(S_ISFIFO(status.st_mode));
 }
 
+void tst_Lifetime::busyToolIsNotStopped_data()
+{
+    // input: a regular file, or a device, whose progress is watched; windowGone: the
+    // program was quit, and every tool is watched.
+    QTest::addColumn<bool>("deviceInput");
+    QTest::addColumn<bool>("windowGone");
+    QTest::newRow("regular files") << false << false;
+    QTest::newRow("device input") << true << false;
+    QTest::newRow("regular files, window gone") << false << true;
+}
+
 void tst_Lifetime::busyToolIsNotStopped()
 {
+    QFETCH(bool, deviceInput);
+    QFETCH(bool, windowGone);
+
     // A tool that computes for longer than the progress timeout, then writes its output.
     QTemporaryDir dir;
     const QString source = dir.filePath("source.png");
@@ -396,16 +414,26 @@ void tst_Lifetime::busyToolIsNotStopped()
                            " > \"$last\"");
 
     const QString output = dir.filePath("out.png");
-    // Its input is a device, whose progress is watched.
-    const auto finished = startJob(ConversionRequest::webpToPng("/dev/zero", output));
+    const QString input = deviceInput ? QStringLiteral("/dev/zero") : dir.filePath("in.webp");
+    const auto finished = startJob(ConversionRequest::webpToPng(input, output));
     QVERIFY(finished->isValid());
     QTRY_VERIFY(recordedPid(pidFile) > 0);
     const pid_t tool = recordedPid(pidFile);
-    QTRY_VERIFY_WITH_TIMEOUT(cpuSeconds(tool) >= 2.5 || !finished->isEmpty(), 60000);
-    QVERIFY(finished->isEmpty());
-
-    writeFile(go, QByteArray());
-    QVERIFY(finished->wait(20000));
+    if (windowGone) {
+        // As main() waits once the window has gone; the tool is released from there.
+        QTimer release;
+        release.callOnTimeout([&] {
+            if (cpuSeconds(tool) >= 2.5)
+                writeFile(go, QByteArray());
+        });
+        release.start(50);
+        QVERIFY(ConversionJob::waitForAll());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(cpuSeconds(tool) >= 2.5 || !finished->isEmpty(), 60000);
+        QVERIFY(finished->isEmpty());
+        writeFile(go, QByteArray());
+    }
+    QVERIFY(finished->wait(20000) || !finished->isEmpty());
     const auto outcome = outcomeOf(*finished);
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     QCOMPARE(readAll(output), readAll(source));
@@ -606,6 +634,107 @@ void tst_Lifetime::signalEndsRunningConversion()
     QVERIFY(existing.untouched());
 }
 
+void tst_Lifetime::secondSignalEndsAtOnce_data()
+{
+    // call: the system call that takes 15 s, as on a slow USB stick or network folder;
+    // hardLinked: the output has a second link, so that the result is written into it in
+    // place; left: what the output then holds ("old", "new", or "cut" for anything);
+    // whether standard error says that the output may be incomplete.
+    QTest::addColumn<QByteArray>("call");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("SIGTERM twice while the result is flushed")
+        << QByteArray("fsync") << SIGTERM << SIGTERM << false << "old" << false;
+    QTest::newRow("SIGINT after SIGTERM while writing in place")
+        << QByteArray("pwrite64") << SIGTERM << SIGINT << true << "cut" << true;
+    QTest::newRow("SIGHUP after SIGINT while flushing what was written in place")
+        << QByteArray("fsync") << SIGINT << SIGHUP << true << "new" << false;
+}
+
+// The first signal's orderly ending waits for a result that is being put in place; a
+// second one ends the program at once, by that signal.
+void tst_Lifetime::secondSignalEndsAtOnce()
+{
+    QFETCH(QByteArray, call);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(bool, hardLinked);
+    QFETCH(QString, left);
+    QFETCH(bool, told);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+
+    const ExistingOutput existing("out.webp");
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(existing.output).constData(),
+                        QFile::encodeName(existing.filePath("second.webp")).constData()),
+                 0);
+    const QString input = existing.filePath("in.png");
+    const QString source = existing.filePath("source.webp");
+    QVERIFY(writePng(input));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", input, "-o", source}), 0);
+    StubTools tools("cwebp", "for last; do :; done\ncat " + quoted(source) + " > \"$last\"");
+
+    QProcess strace;
+    const QString trace = existing.filePath("trace");
+    startProgram(strace, "strace",
+                 {"-f", "-qq", "-o", trace, "-e", "trace=" + call, "-e",
+                  "inject=" + call + ":delay_enter=15000000", LIFETIME_PROGRAM, input,
+                  existing.output, "run"});
+    QVERIFY(strace.waitForStarted());
+    // The program, and the moment its worker waits in the slow call. Every system call of
+    // the traced program stops for strace, so it starts slowly on a busy machine.
+    pid_t program = 0;
+    const QByteArray number = QByteArray::number(call == "fsync" ? SYS_fsync : SYS_pwrite64);
+    const auto inSlowCall = [&] {
+        if (program == 0) {
+            program = readAll(QStringLiteral("/proc/%1/task/%1/children").arg(strace.processId()))
+                          .split(' ')
+                          .first()
+                          .toInt();
+        }
+        if (program <= 0)
+            return false;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(program));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (readAll(tasks.filePath(task + "/syscall")).startsWith(number + ' '))
+                return true;
+        }
+        return false;
+    };
+    // Whatever happens, the program does not outlive the test.
+    const auto killProgram = qScopeGuard([&] {
+        if (program > 0 && isAlive(program))
+            ::kill(program, SIGKILL);
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        inSlowCall() || strace.state() != QProcess::Running,
+        qPrintable(QString::fromLocal8Bit(strace.readAllStandardError() + readAll(trace))), 60000);
+    if (strace.state() != QProcess::Running)
+        QSKIP("strace cannot trace here");
+
+    ::kill(program, first);
+    // The orderly ending begins, and waits for the worker.
+    QTest::qWait(500);
+    QVERIFY(isAlive(program));
+    ::kill(program, second);
+    // Well before the slow call returns.
+    QTRY_VERIFY_WITH_TIMEOUT(!isAlive(program), 5000);
+    QVERIFY(strace.waitForFinished(60000));
+    QCOMPARE(strace.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(strace.exitCode(), second);
+    const QString standardError = QString::fromLocal8Bit(strace.readAllStandardError());
+    const QString incomplete = "The file " + existing.output + " may now be incomplete.";
+    QVERIFY2(standardError.contains(incomplete) == told, qPrintable(standardError));
+    if (left == "old")
+        QVERIFY(existing.untouched());
+    else if (left == "new")
+        QCOMPARE(readAll(existing.output), readAll(source));
+}
+
 void tst_Lifetime::exitRemovesStagingFile_data()
 {
     QTest::addColumn<bool>("displayCloses");
@@ -660,19 +789,34 @@ void tst_Lifetime::quitWaitsForConversion_data()
 {
     // stub: the cwebp that runs, released by the file "go" once the program has quit;
     // none for the real cwebp reading a FIFO that nobody writes.
+    // timeout: the progress timeout, "-" for the program's own.
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QString>("timeout");
 
     const QByteArray wait = "while [ ! -e go ]; do sleep 0.05; done\n";
     QTest::newRow("succeeds") << wait + "for last; do :; done\ncat source.webp > \"$last\"" << 0
-                              << QStringList();
+                              << QStringList() << "-";
     QTest::newRow("fails") << wait + "echo 'Cannot encode picture' >&2\nexit 2" << 1
-                           << QStringList{"PNG to WebP conversion failed", "Cannot encode picture"};
+                           << QStringList{"PNG to WebP conversion failed", "Cannot encode picture"}
+                           << "-";
     QTest::newRow("makes no progress")
         << QByteArray() << 1
         << QStringList{"PNG to WebP conversion failed",
-                       "cwebp made no progress for 1 s; is the input a pipe or a device?"};
+                       "cwebp made no progress for 1 s; is the input a pipe or a device?"}
+        << "1";
+    // Stuck on regular files (a network folder whose server has gone), or stopped and
+    // forgotten: with the window gone, nobody is left to wait for it.
+    const QStringList stopped{"PNG to WebP conversion failed",
+                              "cwebp made no progress for 1 s after the program was quit"};
+    QTest::newRow("hangs on regular files") << QByteArray("exec sleep 1000") << 1 << stopped << "1";
+    QTest::newRow("stopped on regular files")
+        << QByteArray("kill -STOP $$\nexec sleep 1000") << 1 << stopped << "1";
+    // With the program's own time: ended within 35 s of Quit.
+    QTest::newRow("hangs on regular files, the program's own time")
+        << QByteArray("exec sleep 1000") << 1
+        << QStringList{"cwebp made no progress for 30 s after the program was quit"} << "-";
 }
 
 void tst_Lifetime::quitWaitsForConversion()
@@ -680,6 +824,7 @@ void tst_Lifetime::quitWaitsForConversion()
     QFETCH(QByteArray, stub);
     QFETCH(int, status);
     QFETCH(QStringList, told);
+    QFETCH(QString, timeout);
 
     const ExistingOutput existing("out.webp");
     const QString source = existing.filePath("source.webp");
@@ -695,14 +840,13 @@ void tst_Lifetime::quitWaitsForConversion()
     }
 
     QProcess program;
-    startProgram(program, LIFETIME_PROGRAM,
-                 {input, existing.output, "quit", stub.isEmpty() ? "1" : "-"});
+    startProgram(program, LIFETIME_PROGRAM, {input, existing.output, "quit", timeout});
     QVERIFY(program.waitForStarted());
     QByteArray standardOutput;
     QTRY_VERIFY_WITH_TIMEOUT(
         (standardOutput += program.readAllStandardOutput()).contains("quitting"), 20000);
     writeFile(existing.filePath("go"), QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 35000);
     const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), status);

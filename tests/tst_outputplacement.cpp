@@ -26,6 +26,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -233,6 +234,8 @@ private Q_SLOTS:
     void fileSystemWithoutModes();
     void temporaryFolderFullSaysSo();
     void slowReaderOfFifoGetsEverything();
+    void failingFileSystem_data();
+    void failingFileSystem();
     void slowDiskLeavesEventLoopFree();
 
     void toolLinesNameTheOutput();
@@ -331,6 +334,70 @@ void tst_OutputPlacement::stagingName()
     QVERIFY2(!utf8.hasError(), kept.constData());
 }
 
+// The test file system tests/flakyfs.c mounted on a folder for as long as the object
+// lives, showing the files of another folder.
+class FlakyMount
+{
+public:
+    FlakyMount(const QString &backing, const QString &options, const QString &mount)
+        : m_mount(mount)
+    {
+#ifdef MORVANE_FLAKYFS
+        struct stat before = {};
+        if (::stat(path8(mount), &before) != 0)
+            return;
+        m_process.start(MORVANE_FLAKYFS, {backing, options, mount, "-f", "-s", "-o",
+                                          "allow_other,default_permissions"});
+        if (!m_process.waitForStarted())
+            return;
+        // Mounted once the folder is on another device.
+        for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
+            struct stat now = {};
+            if (::stat(path8(mount), &now) == 0 && now.st_dev != before.st_dev) {
+                m_mounted = true;
+                return;
+            }
+            QTest::qWait(25);
+        }
+#else
+        Q_UNUSED(backing);
+        Q_UNUSED(options);
+#endif
+    }
+    ~FlakyMount()
+    {
+        if (m_mounted)
+            ::umount2(path8(m_mount), MNT_DETACH);
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    FlakyMount(const FlakyMount &) = delete;
+    FlakyMount &operator=(const FlakyMount &) = delete;
+    bool mounted() const
+    {
+        return m_mounted;
+    }
+
+private:
+    QString m_mount;
+    QProcess m_process;
+    bool m_mounted = false;
+};
+
+// An ICC profile of size bytes, a valid header followed by noise, which no compression
+// makes smaller.
+QByteArray noiseProfile(int size)
+{
+    QByteArray icc(size, '\0');
+    for (char &byte : icc)
+        byte = char(QRandomGenerator::global()->generate());
+    qToBigEndian<quint32>(quint32(size), icc.data());
+    icc.replace(16, 4, "RGB ");
+    icc.replace(36, 4, "acsp");
+    return icc;
+}
+
 // A step of setting up a fixture, which must succeed.
 static void must(int result, const char *what)
 {
@@ -378,6 +445,11 @@ QString tst_OutputPlacement::setUp(const QString &folder, const QString &situati
         must(::chown(path8(folder + "/sub"), user, group), "chown");
         old("sub/picture" + extension, user, group, 0644);
         must(::symlink(path8("sub/picture" + extension), path8(path)), "symlink");
+    } else if (situation == "symlink by its full path, from another working folder") {
+        old("picture" + extension, user, group, 0644);
+        must(::symlink(path8("picture" + extension), path8(path)), "symlink");
+        QDir(folder).mkdir("elsewhere");
+        must(::chown(path8(folder + "/elsewhere"), user, group), "chown");
     } else if (situation == "dangling symlink") {
         must(::symlink(path8("made" + extension), path8(path)), "symlink");
     } else if (situation == "dangling symlink into a missing folder") {
@@ -606,6 +678,8 @@ void tst_OutputPlacement::likeTheTool_data()
         {"other group, mode 640", false, true, ""},
         {"symlink", false, true, ""},
         {"symlink into a subfolder", true, true, ""},
+        // The link's target is found beside the link, not in the working folder.
+        {"symlink by its full path, from another working folder", true, true, ""},
         {"dangling symlink", false, true, ""},
         {"dangling symlink into a missing folder", false, false,
          "Cannot write in the folder FOLDER/none: No such file or directory."},
@@ -695,10 +769,17 @@ void tst_OutputPlacement::likeTheTool()
     const QStringList before = describe(ours);
     const QString fifo = situation == "FIFO" ? output : QString();
     QStringList wrapper;
-    if (situation == "working folder removed")
+    QString jobOutput = output;
+    QString toolOutput = output;
+    if (situation == "working folder removed") {
         wrapper = through("rmdir \"$PWD\" || exit 99");
-    else if (noProc)
+    } else if (noProc) {
         wrapper = withoutProc();
+    } else if (situation == "symlink by its full path, from another working folder") {
+        wrapper = through("cd elsewhere || exit 99");
+        jobOutput = QDir(ours).filePath(output);
+        toolOutput = QDir(theirs).filePath(output);
+    }
     const QString stray = "/" + output;
     QVERIFY(!QFile::exists(stray));
     // A stand-in for the tool that changes the output, then runs the real tool.
@@ -719,8 +800,8 @@ void tst_OutputPlacement::likeTheTool()
             QSKIP("Cannot take a lease here (fs.leases-enable is 0?)");
     }
 
-    const Run direct = runTool(theirs, tool, output, asNobody, fifo, wrapper);
-    const Run job = runConversion(ours, tool, output, asNobody, fifo, wrapper);
+    const Run direct = runTool(theirs, tool, toolOutput, asNobody, fifo, wrapper);
+    const Run job = runConversion(ours, tool, jobOutput, asNobody, fifo, wrapper);
     QVERIFY2(!QFile::exists(stray), "written to the root folder");
     if (situation == "read lease") {
         // Each holder was told to give way, by the tool and by the conversion.
@@ -944,6 +1025,143 @@ void tst_OutputPlacement::slowReaderOfFifoGetsEverything()
     QVERIFY(received[0].size() > 200 * 1024);
     QCOMPARE(received[1].size(), received[0].size());
     QVERIFY(received[1] == received[0]);
+}
+
+void tst_OutputPlacement::failingFileSystem_data()
+{
+    // Where the input WebP (with a colour profile) and the output are: "flaky" is a FUSE
+    // file system with the options given, "tmpfs" a small one of its own, "" an ordinary
+    // folder. An existing output has a second hard link.
+    QTest::addColumn<QString>("inputOn");
+    QTest::addColumn<QString>("outputOn");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<bool>("outputExists");
+    QTest::addColumn<QString>("reason");
+
+    // A network folder whose server went away after the tool read the file: the profile
+    // cannot be read.
+    QTest::newRow("input fails reads after its first open")
+        << "flaky"
+        << ""
+        << "failreads" << false << "Cannot read IN: Input/output error.";
+    // The same for the PNG that dwebp wrote, read back to add the profile.
+    QTest::newRow("output fails reads after its first open")
+        << ""
+        << "flaky"
+        << "failreads" << false << "Cannot write OUT: Input/output error.";
+    // Room for the new picture and 40 KiB: the tool writes it into the file; written in
+    // place after staging it would be cut.
+    QTest::newRow("no fallocate, hard link, room for the picture and 40 KiB")
+        << ""
+        << "flaky"
+        << "nofallocate,room=ROOM" << true << "The disk is full: there is no room for OUT.";
+    // Room for the PNG that dwebp writes, not for the copy with the profile.
+    QTest::newRow("small tmpfs, no room for the profile")
+        << ""
+        << "tmpfs"
+        << "" << false << "The disk is full: there is no room for OUT.";
+}
+
+// Disks and network folders that fail in ways the tool by hand may not notice: the
+// conversion fails with a message and leaves the output as it was, never dies of a
+// signal, never leaves a cut file and never drops the profile silently.
+void tst_OutputPlacement::failingFileSystem()
+{
+    QFETCH(QString, inputOn);
+    QFETCH(QString, outputOn);
+    QFETCH(QString, options);
+    QFETCH(bool, outputExists);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0)
+        QSKIP("Mounts file systems: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    if (inputOn == "flaky" || outputOn == "flaky")
+        QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(::chmod(path8(dir.path()), 0755) == 0);
+    // A WebP of noise with a profile of 60 KiB of noise: dwebp's PNG takes about 175 KiB.
+    const QString noise = dir.filePath("noise.png");
+    QVERIFY(writeNoise(noise, 240));
+    const QString plainWebp = dir.filePath("plain.webp");
+    const QString icc = dir.filePath("noise.icc");
+    const QString webp = dir.filePath("noise.webp");
+    QVERIFY(run("cwebp", {"-quiet", "-lossless", noise, "-o", plainWebp}));
+    QFile iccFile(icc);
+    QVERIFY(iccFile.open(QIODevice::WriteOnly) && iccFile.write(noiseProfile(60 * 1024)) > 0);
+    iccFile.close();
+    QVERIFY(run("webpmux", {"-set", "icc", icc, plainWebp, "-o", webp}));
+    const QString reference = dir.filePath("reference.png");
+    QVERIFY(run("dwebp", {"-quiet", webp, "-o", reference}));
+    const qint64 pngSize = QFileInfo(reference).size();
+    const qint64 block = 4096;
+    const qint64 pngBlocks = (pngSize + block - 1) / block * block;
+    options.replace("ROOM", QString::number(block + pngBlocks + 40 * 1024));
+
+    // The same setup twice: once for the conversion, once for the tool by hand.
+    QList<std::shared_ptr<FlakyMount>> mounts;
+    QStringList unmountTmpfs;
+    const auto unmount = qScopeGuard([&] {
+        mounts.clear();
+        for (const QString &folder : std::as_const(unmountTmpfs))
+            ::umount2(path8(folder), MNT_DETACH);
+    });
+    const auto place = [&](const QString &on, const QString &name) {
+        const QString folder = dir.filePath(name);
+        if (!QDir().mkpath(folder))
+            return QString();
+        if (on == "flaky") {
+            const QString backing = dir.filePath(name + " backing");
+            QDir().mkpath(backing);
+            mounts << std::make_shared<FlakyMount>(backing, options, folder);
+            return mounts.last()->mounted() ? backing : QString();
+        }
+        if (on == "tmpfs") {
+            const QByteArray size = "size=" + QByteArray::number(pngBlocks + 64 * 1024);
+            if (::mount("tmpfs", path8(folder), "tmpfs", 0, size.constData()) != 0)
+                return QString();
+            unmountTmpfs << folder;
+        }
+        return folder;
+    };
+    QStringList inputs;
+    QStringList outputFolders;
+    QStringList outputBackings;
+    for (const QString side : {"job", "tool"}) {
+        const QString inputBacking = place(inputOn, "in " + side);
+        const QString outputBacking = place(outputOn, "out " + side);
+        if (inputBacking.isEmpty() || outputBacking.isEmpty())
+            QSKIP("Cannot mount a FUSE or tmpfs file system here (needs /dev/fuse and mount "
+                  "rights)");
+        // Put in place behind the file system's back: the conversion opens it first.
+        QVERIFY(QFile::copy(webp, QDir(inputBacking).filePath("in.webp")));
+        inputs << dir.filePath("in " + side + "/in.webp");
+        outputFolders << dir.filePath("out " + side);
+        outputBackings << outputBacking;
+        if (outputExists) {
+            const QString old = QDir(outputBacking).filePath("out.png");
+            QFile file(old);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the old picture") > 0);
+            file.close();
+            QVERIFY(::link(path8(old), path8(QDir(outputBacking).filePath("second.png"))) == 0);
+        }
+    }
+    const QStringList before = describe(outputBackings.first());
+
+    const QString output = QDir(outputFolders.first()).filePath("out.png");
+    const Run job = runIn(dir.path(), false, m_runner, {"dwebp", inputs.first(), output});
+    const Run direct =
+        runIn(dir.path(), false, "dwebp", {inputs.last(), "-o", outputFolders.last() + "/out.png"});
+
+    // The tool by hand writes its PNG whole, without the profile.
+    QVERIFY(direct.succeeded);
+    QCOMPARE(readAll(QDir(outputBackings.last()).filePath("out.png")), readAll(reference));
+    if (outputExists)
+        QCOMPARE(readAll(QDir(outputBackings.last()).filePath("second.png")), readAll(reference));
+    QCOMPARE(job.reason, QString(reason).replace("IN", inputs.first()).replace("OUT", output));
+    QVERIFY(!job.succeeded);
+    // The output as it was, and nothing left beside it.
+    QCOMPARE(describe(outputBackings.first()), before);
 }
 
 // Every flush to disk takes long, as on a slow USB stick or a network folder: the event

@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>Die Datei ist nicht ausführbar</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>%1 hat %2&#xa0;s lang keinen Fortschritt gemacht, nachdem das Programm beendet wurde, und wurde gestoppt.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>%1 kann nicht gelesen werden: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

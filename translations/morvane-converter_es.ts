@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>el archivo no es ejecutable</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>%1 no avanzó durante %2&#xa0;s después de cerrar el programa y se detuvo.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>No se puede leer %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>le fichier n’est pas exécutable</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>%1 n’a fait aucun progrès pendant %2&#xa0;s après la fermeture du programme et a été arrêté.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>Impossible de lire %1&#xa0;: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

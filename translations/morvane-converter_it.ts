@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>il file non è eseguibile</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>%1 non ha fatto progressi per %2&#xa0;s dopo la chiusura del programma ed è stato fermato.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>Impossibile leggere %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>実行可能ファイルではありません</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>プログラムの終了後、%1 の処理が %2 秒間進まなかったため、停止しました。</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>%1 を読み込めません: %2。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>het bestand is niet uitvoerbaar</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>%1 heeft %2&#xa0;s lang geen voortgang gemaakt nadat het programma was afgesloten, en is gestopt.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>Kan %1 niet lezen: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

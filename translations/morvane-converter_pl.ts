@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>plik nie jest wykonywalny</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>%1 nie zrobił postępu przez %2&#xa0;s po zamknięciu programu i został zatrzymany.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>Nie można odczytać %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>o arquivo não é executável</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>%1 não progrediu por %2&#xa0;s depois que o programa foi fechado e foi interrompido.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>Não é possível ler %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>файл не является исполняемым</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>Нет продвижения в работе %1 уже %2&#xa0;с после выхода из программы; процесс остановлен.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>Не удаётся прочитать %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -46,6 +46,14 @@
         <source>it is not executable</source>
         <translation>该文件不可执行</translation>
     </message>
+    <message>
+        <source>%1 made no progress for %2 s after the program was quit, and was stopped.</source>
+        <translation>程序退出后 %1 已有 %2 秒没有进展，已将其停止。</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2.</source>
+        <translation>无法读取 %1：%2。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
