@@ -240,6 +240,20 @@ QImage photoLike(int size)
     return image;
 }
 
+// The photo-like picture cut out softly, as a PNG with an alpha channel often is: opaque in
+// the middle, fading to transparent towards the corners.
+QImage cutOut(const QImage &picture)
+{
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QRadialGradient fade(image.rect().center(), image.width() * 0.7);
+    fade.setColorAt(0.5, QColor(0, 0, 0, 255));
+    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    painter.fillRect(image.rect(), fade);
+    return image;
+}
+
 // --- Conversions -----------------------------------------------------------------------
 
 // Presses a Convert button and handles events until the conversion has finished and its
@@ -780,7 +794,7 @@ int main(int argc, char **argv)
         startup = startupFigures(startupRounds, startupPlatform);
     }
 
-    Paired toWebp, toPng, toWebpByHand, toPngByHand;
+    Paired toWebp, toPng, toWebpByHand, alphaToWebpByHand, toPngByHand;
     Stall stall;
     QTemporaryDir dir;
     if (runConversions) {
@@ -791,7 +805,9 @@ int main(int argc, char **argv)
         const QString webpOut = dir.filePath(QStringLiteral("out.webp"));
         const QString pngOut = dir.filePath(QStringLiteral("out.png"));
         std::fprintf(stderr, "Writing a %d x %d photo-like picture...\n", size, size);
-        if (!photoLike(size).save(png, "PNG"))
+        const QString alphaPng = dir.filePath(QStringLiteral("cut-out.png"));
+        const QImage picture = photoLike(size);
+        if (!picture.save(png, "PNG") || !cutOut(picture).save(alphaPng, "PNG"))
             fail("cannot write the picture");
         // The same arguments as the program gives the tools, the colour profile kept and
         // several cores used; and what a user types by hand, the tools' defaults (one core).
@@ -803,6 +819,8 @@ int main(int argc, char **argv)
                                                  pngOut.toStdString()};
         const std::vector<std::string> encodeByHand = {"cwebp", "-q", "80", "-metadata",
                                                        "icc",   in,   "-o", out};
+        const std::vector<std::string> alphaEncodeByHand = {
+            "cwebp", "-q", "80", "-metadata", "icc", alphaPng.toStdString(), "-o", out};
         const std::vector<std::string> decodeByHand = {"dwebp", webp.toStdString(), "-o",
                                                        pngOut.toStdString()};
         convertDirectly(encode, webpOut);
@@ -832,6 +850,12 @@ int main(int argc, char **argv)
             "WebP -> PNG against dwebp by hand", rounds,
             [&] { return convertInWindow(window->PushButton2(), pngOut); },
             [&] { return convertDirectly(decodeByHand, pngOut); });
+        fill(window->TextField3(), alphaPng);
+        alphaToWebpByHand = pairedMedians(
+            "PNG with alpha -> WebP against cwebp by hand", rounds,
+            [&] { return convertInWindow(window->PushButton6(), webpOut); },
+            [&] { return convertDirectly(alphaEncodeByHand, webpOut); });
+        fill(window->TextField3(), png);
 
         std::fprintf(stderr, "Event loop: %d conversions with a 1 ms timer...\n", stallRounds);
         stall = eventLoopGaps(window->PushButton6(), webpOut, stallRounds,
@@ -860,6 +884,7 @@ int main(int argc, char **argv)
         printPaired(("PNG -> WebP " + sizeText + ", Convert").c_str(), toWebp, "ms", 1, 1.03);
         printPaired(("WebP -> PNG " + sizeText + ", Convert").c_str(), toPng, "ms", 1, 1.03);
         printPaired("  PNG -> WebP, against cwebp by hand", toWebpByHand, "ms", 1, 0.9);
+        printPaired("  the same with an alpha channel", alphaToWebpByHand, "ms", 1, 0.9);
         printPaired("  WebP -> PNG, against dwebp by hand", toPngByHand, "ms", 1, 1.0);
         printStallRow("Longest event-loop stall (cwebp)", stall, &notes);
     }
@@ -890,7 +915,8 @@ int main(int argc, char **argv)
                     "  cwebp -q 80 -metadata icc -mt / dwebp -mt command started directly "
                     "(posix_spawn) and waited for.\n"
                     "  Indented rows: against the tool by hand with its defaults, on one core "
-                    "(no -mt).\n"
+                    "(no -mt);\n"
+                    "  with an alpha channel: the picture cut out softly towards its corners.\n"
                     "Stall: gaps between ticks of a 1 ms timer in the window's event loop, "
                     "over %d conversions;\n"
                     "  the Reference column holds the median gap.\n",

@@ -446,22 +446,33 @@ Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc)
     return rewrite(bytes, sink, icc, nullptr);
 }
 
-WebpProfile parseWebp(QByteArrayView webp)
+namespace {
+
+// The profile of a WebP from its bytes, in memory or read from its file with pread(): only
+// the chunk headers before the profile and the profile itself are read.
+template <typename Bytes> WebpProfile readWebpFrom(Bytes &bytes)
 {
-    const WebpProfile none{Status::None, {}};
-    const WebpProfile damaged{Status::Damaged, {}};
-    if (webp.size() < 12 || !webp.startsWith("RIFF") || webp.sliced(8, 4) != "WEBP")
+    const WebpProfile none{Status::None, {}, 0};
+    const WebpProfile damaged{Status::Damaged, {}, 0};
+    if (bytes.size() < 12)
+        return damaged;
+    const char *header = bytes.get(0, 12);
+    if (!header)
+        return WebpProfile{Status::Unreadable, {}, bytes.error()};
+    if (QByteArrayView(header, 4) != "RIFF" || QByteArrayView(header + 8, 4) != "WEBP")
         return damaged;
     // The RIFF size counts the bytes after itself; anything after them is not read.
-    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(webp.data() + 4));
-    if (end > webp.size())
+    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(header + 4));
+    if (end > bytes.size())
         return damaged;
 
     bool first = true;
     qint64 pos = 12;
     while (end - pos >= 8) {
-        const char *chunkHeader = webp.data() + pos;
-        const QByteArrayView type(chunkHeader, 4);
+        const char *chunkHeader = bytes.get(pos, 8);
+        if (!chunkHeader)
+            return WebpProfile{Status::Unreadable, {}, bytes.error()};
+        const QByteArray type(chunkHeader, 4);
         const qint64 size = qFromLittleEndian<quint32>(chunkHeader + 4);
         const qint64 dataStart = pos + 8;
         if (size > end - dataStart)
@@ -474,11 +485,19 @@ WebpProfile parseWebp(QByteArrayView webp)
                 return none;
             if (size < vp8xSize)
                 return damaged;
-            if (!(quint8(webp[dataStart]) & webpIccFlag))
+            const char *flags = bytes.get(dataStart, 1);
+            if (!flags)
+                return WebpProfile{Status::Unreadable, {}, bytes.error()};
+            if (!(quint8(*flags) & webpIccFlag))
                 return none;
             first = false;
         } else if (type == "ICCP") {
-            WebpProfile found{Status::Found, webp.sliced(dataStart, size).toByteArray()};
+            if (size > maxProfileSize)
+                return damaged;
+            const char *data = bytes.get(dataStart, size);
+            if (!data)
+                return WebpProfile{Status::Unreadable, {}, bytes.error()};
+            WebpProfile found{Status::Found, QByteArray(data, size), 0};
             if (!isIccProfile(found.icc))
                 return damaged;
             return found;
@@ -492,68 +511,13 @@ WebpProfile parseWebp(QByteArrayView webp)
     return damaged;
 }
 
-namespace {
-
-// parseWebp() for a file, read with pread(): only the chunk headers before the profile and
-// the profile itself are read.
-WebpProfile readWebpFile(FileBytes &file)
-{
-    const WebpProfile none{Status::None, {}, 0};
-    const WebpProfile damaged{Status::Damaged, {}, 0};
-    if (file.size() < 12)
-        return damaged;
-    const char *header = file.get(0, 12);
-    if (!header)
-        return WebpProfile{Status::Unreadable, {}, file.error()};
-    if (QByteArrayView(header, 4) != "RIFF" || QByteArrayView(header + 8, 4) != "WEBP")
-        return damaged;
-    // The RIFF size counts the bytes after itself; anything after them is not read.
-    const qint64 end = 8 + qint64(qFromLittleEndian<quint32>(header + 4));
-    if (end > file.size())
-        return damaged;
-
-    bool first = true;
-    qint64 pos = 12;
-    while (end - pos >= 8) {
-        const char *chunkHeader = file.get(pos, 8);
-        if (!chunkHeader)
-            return WebpProfile{Status::Unreadable, {}, file.error()};
-        const QByteArray type(chunkHeader, 4);
-        const qint64 size = qFromLittleEndian<quint32>(chunkHeader + 4);
-        const qint64 dataStart = pos + 8;
-        if (size > end - dataStart)
-            return damaged;
-
-        if (first) {
-            if (type != "VP8X")
-                return none;
-            if (size < vp8xSize)
-                return damaged;
-            const char *flags = file.get(dataStart, 1);
-            if (!flags)
-                return WebpProfile{Status::Unreadable, {}, file.error()};
-            if (!(quint8(*flags) & webpIccFlag))
-                return none;
-            first = false;
-        } else if (type == "ICCP") {
-            if (size > maxProfileSize)
-                return damaged;
-            const char *data = file.get(dataStart, size);
-            if (!data)
-                return WebpProfile{Status::Unreadable, {}, file.error()};
-            WebpProfile found{Status::Found, QByteArray(data, size), 0};
-            if (!isIccProfile(found.icc))
-                return damaged;
-            return found;
-        } else if (isWebpImageData(type)) {
-            return damaged;
-        }
-        pos = dataStart + size + (size & 1);
-    }
-    return damaged;
-}
-
 } // namespace
+
+WebpProfile parseWebp(QByteArrayView webp)
+{
+    ViewBytes bytes(webp);
+    return readWebpFrom(bytes);
+}
 
 WebpProfile readWebp(const QString &path)
 {
@@ -568,7 +532,7 @@ WebpProfile readWebp(const QString &path)
         return unreadable;
     }
     FileBytes file(fd, status.st_size);
-    const WebpProfile profile = readWebpFile(file);
+    const WebpProfile profile = readWebpFrom(file);
     ::close(fd);
     return profile;
 }
