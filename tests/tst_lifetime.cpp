@@ -338,6 +338,34 @@ struct ExistingOutput
     QString output;
 };
 
+// Whether standard error may hold more than what the program is expected to tell.
+enum class ToldElse
+{
+    Allowed,
+    Nothing
+};
+
+// The program has ended after Quit: with status, having told each of told on standard error
+// (and, with ToldElse::Nothing and nothing to tell, having written nothing there); the
+// output holds source where the conversion succeeded, else it is untouched.
+void checkEnded(QProcess &program, const ExistingOutput &existing, const QString &source,
+                int status, const QStringList &told, ToldElse toldElse)
+{
+    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    if (told.isEmpty() && toldElse == ToldElse::Nothing)
+        QCOMPARE(standardError, QString());
+    for (const QString &text : told)
+        QVERIFY2(standardError.contains(text), qPrintable(standardError));
+    if (status == 0) {
+        QCOMPARE(readAll(existing.output), readAll(source));
+        QCOMPARE(entries(existing.filePath("out")), QStringList{"out.webp"});
+    } else {
+        QVERIFY(existing.untouched());
+    }
+}
+
 } // namespace
 
 void tst_Lifetime::stuckToolIsStopped_data()
@@ -847,17 +875,7 @@ void tst_Lifetime::quitWaitsForConversion()
         (standardOutput += program.readAllStandardOutput()).contains("quitting"), 20000);
     writeFile(existing.filePath("go"), QByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 35000);
-    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), status);
-    for (const QString &text : told)
-        QVERIFY2(standardError.contains(text), qPrintable(standardError));
-    if (status == 0) {
-        QCOMPARE(readAll(existing.output), readAll(source));
-        QCOMPARE(entries(existing.filePath("out")), QStringList{"out.webp"});
-    } else {
-        QVERIFY(existing.untouched());
-    }
+    checkEnded(program, existing, source, status, told, ToldElse::Allowed);
 }
 
 void tst_Lifetime::programStatusAfterQuit_data()
@@ -907,19 +925,7 @@ void tst_Lifetime::programStatusAfterQuit()
     QVERIFY(existing.untouched());
     writeFile(existing.filePath("go"), QByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
-    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), status);
-    if (told.isEmpty())
-        QCOMPARE(standardError, QString());
-    for (const QString &text : told)
-        QVERIFY2(standardError.contains(text), qPrintable(standardError));
-    if (status == 0) {
-        QCOMPARE(readAll(existing.output), readAll(source));
-        QCOMPARE(entries(existing.filePath("out")), QStringList{"out.webp"});
-    } else {
-        QVERIFY(existing.untouched());
-    }
+    checkEnded(program, existing, source, status, told, ToldElse::Nothing);
 }
 
 void tst_Lifetime::endDuringPlacement_data()
