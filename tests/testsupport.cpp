@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace TestSupport {
 
 bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look)
@@ -81,6 +84,26 @@ bool writeWebp(const QString &path, int width, int height)
                           {QStringLiteral("-quiet"), png, QStringLiteral("-o"), path}) == 0;
     QFile::remove(png);
     return written;
+}
+
+namespace {
+
+// The relative luminance of a colour on an sRGB screen.
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+} // namespace
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QByteArray readAll(const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,9 @@ bool writePng(const QString &path, int width = 96, int height = 64);
 bool writeWebp(const QString &path, int width = 96, int height = 64);
 
 QByteArray readAll(const QString &path);
+
+// The contrast ratio of two colours as WCAG defines it, from 1 to 21.
+double contrast(const QColor &a, const QColor &b);
 // The names in dir, hidden ones included, sorted.
 QStringList entries(const QString &dir);
 

@@ -32,28 +32,13 @@ using namespace TestSupport;
 
 namespace {
 
-double luminance(const QColor &colour)
-{
-    const auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // What a piece of the rendered window shows: its background (the commonest colour) and
 // its ink (the colour that stands out most from the background).
 struct Shown
 {
     QColor background;
     QColor ink;
-    double contrast() const { return ::contrast(background, ink); }
+    double contrast() const { return TestSupport::contrast(background, ink); }
 };
 
 // The inside of a control as drawn, inset by `inset` units to leave its frame out.
@@ -78,7 +63,7 @@ Shown shown(QWidget *control, int inset)
     }
     result.ink = result.background;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (::contrast(QColor(it.key()), result.background) > result.contrast())
+        if (TestSupport::contrast(QColor(it.key()), result.background) > result.contrast())
             result.ink = QColor(it.key());
     }
     return result;

@@ -2,6 +2,7 @@
 // faintest colour between its background and its text whose hints, as drawn, reach 4.5:1.
 
 #include "hintcolour.h"
+#include "testsupport.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -13,23 +14,10 @@
 
 namespace {
 
+using TestSupport::contrast;
+
 const QStringList hints = {QStringLiteral(".webp"), QStringLiteral(".png"),
                            QStringLiteral("quality 0-100")};
-
-double luminance(const QColor &colour)
-{
-    const auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The weakest contrast any of the hints reaches, drawn in ink on background as a field
 // draws them: each measured by its pixel that stands out most.
