@@ -16,6 +16,17 @@
 
 #include <cstdio>
 
+#ifdef __SANITIZE_ADDRESS__
+// Some cases run the runner where /proc is not mounted. The sanitizers read their options
+// from /proc/self/environ, and LeakSanitizer needs /proc to look for leaks at the end: there
+// it would end the runner with an error after a good conversion. The suite runs the runner
+// without leak checking in any case (it also runs under strace).
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
