@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -447,24 +448,29 @@ QByteArray OutputPlacement::namedStagingPath() const
 
 bool OutputPlacement::prepare(QString *error)
 {
+    const auto refuse = [&](const Failure &failure) {
+        *error = message(failure);
+        return false;
+    };
     struct stat status;
     bool exists = false;
     QByteArray folder;
-    Failure failure = resolveTarget(&status, &exists, &folder);
+    if (const Failure failure = resolveTarget(&status, &exists, &folder))
+        return refuse(failure);
     // A FIFO or a device is written as it is: there is nothing to stage or replace.
-    if (!failure && exists && !S_ISREG(status.st_mode)) {
+    if (exists && !S_ISREG(status.st_mode)) {
         m_staging = Staging::Direct;
         return true;
     }
-    if (!failure)
-        failure = openFolder(folder);
-    if (!failure && exists)
-        failure = refuseUnwritable();
-    if (!failure)
-        failure = stage(folder, exists);
-    if (failure)
-        *error = message(failure);
-    return !failure;
+    if (const Failure failure = openFolder(folder))
+        return refuse(failure);
+    if (exists) {
+        if (const Failure failure = refuseUnwritable())
+            return refuse(failure);
+    }
+    if (const Failure failure = stage(folder, exists))
+        return refuse(failure);
+    return true;
 }
 
 // Finds the file the tool would write: the kernel's own verdict on the path as the tool

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 #include <sys/types.h>
 
@@ -37,9 +36,11 @@
 //
 // Errors: the public functions give the user's message as a QString (prepare() through
 // *error, place() as its result, empty once done), or an errno value where the caller
-// makes its own (restage()). Inside the class, every step that can fail returns a Failure:
-// the errno value and which message tells it; the message is made in one place,
-// message(). The helpers below the class that wrap system calls return 0 or an errno value.
+// makes its own (restage(), stagingError()). Inside, a failure is always an errno value: a
+// function that can fail returns 0 or that value, and one that also knows which message
+// tells it (a step of prepare() or place()) returns it as a Failure, which carries that
+// choice along. The sentence the user reads is made in one place, message(). Questions
+// (outputIsLink(), folderRemoved()) answer with a bool.
 class OutputPlacement
 {
     Q_DECLARE_TR_FUNCTIONS(OutputPlacement)
@@ -197,9 +198,9 @@ private:
     // temporary folder's own descriptor when m_staging is TemporaryFolder.
     int m_stagingFolderFd = -1;
     int m_stagedFd = -1;
-    // The staged file's name in its folder; empty while it has none (an unnamed file
-    // gets one only to be renamed onto the output). The folder's path,
-    // for the tool where /proc cannot name the file.
+    // The staged file's name in its folder; empty while it has none (an unnamed file gets
+    // one only to be renamed onto the output). The folder's path, for the tool where /proc
+    // cannot name the file.
     QByteArray m_stagingName;
     QByteArray m_stagingFolderPath;
     // The mode a new output gets, where the staged file had to be created with another
