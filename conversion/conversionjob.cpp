@@ -1,3 +1,6 @@
+// ConversionJob: runs one conversion tool for one request and reports how it ended, with
+// the result put in place by OutputPlacement on a worker thread. See conversionjob.h.
+
 #include "conversionjob.h"
 
 #include "colorprofile.h"
@@ -432,15 +435,14 @@ ConversionOutcome ConversionJob::conclude(int exitCode, QProcess::ExitStatus sta
                                  : tr("%1 ended with status %2.").arg(tool).arg(exitCode);
             QString text = QString::fromLocal8Bit(standardError);
             // The tool names the file it was given: the user knows the output path.
-            if (!m_placement.stagedPath().isEmpty())
+            if (m_placement.isStaged())
                 text.replace(m_placement.toolPath(), m_request.output());
             outcome.toolLines = lastLines(text, keptToolLines);
         }
     } else {
         // dwebp leaves the WebP's colour profile out of its PNG; the staged file gets it
         // before it is checked.
-        if (m_request.kind() == ConversionRequest::Kind::WebpToPng &&
-            !m_placement.stagedPath().isEmpty())
+        if (m_request.kind() == ConversionRequest::Kind::WebpToPng && m_placement.isStaged())
             outcome.reason = addProfile();
         if (outcome.reason.isEmpty())
             outcome.reason = placeOutput();
@@ -495,9 +497,9 @@ QString ConversionJob::placeOutput()
     if (m_request.output().isEmpty())
         return tr("%1 reported success without an output file.").arg(tool);
     // A FIFO or a device: the tool wrote it directly, and there is nothing to check.
-    const QString staged = m_placement.stagedPath();
-    if (staged.isEmpty())
+    if (!m_placement.isStaged())
         return QString();
+    const QString staged = m_placement.stagedPath();
 
     const auto format = m_request.kind() == ConversionRequest::Kind::WebpToPng
                             ? OutputCheck::Format::Png

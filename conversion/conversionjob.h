@@ -1,3 +1,6 @@
+// ConversionJob: one run of a conversion tool for one request, from starting the tool to
+// the result in place, without blocking the window; and ConversionOutcome, what it came to.
+
 #pragma once
 
 #include "conversionrequest.h"
@@ -117,7 +120,16 @@ private:
     // Where the tool writes; its staging file, while there is one, is removed if the job
     // ends without placing it.
     OutputPlacement m_placement;
-    // Held while the placement is in use, by the worker or by a job that is stopped.
+    // The locking rule. The worker thread (conclude(), run once the tool has ended) holds
+    // m_placementLock for all it does, and touches only m_placement (restaging, placing),
+    // m_aborted, and what is no longer written once the tool has ended: m_request,
+    // m_stalled, m_watched, m_progressTimeout, and the standard error it is handed by value.
+    // On the event loop's thread, m_placement is used without the lock only while no worker
+    // exists: start() assigns and prepares it before the tool runs, and finish() and the
+    // destructor use it once the worker has returned. Whatever stops a job while a worker
+    // may run (abort(), the registry on the way out) sets m_aborted first and then takes the
+    // lock, so a result being put in place is finished before its staging file is removed,
+    // and a worker that has not started yet places nothing.
     std::mutex m_placementLock;
     // Set when the job is stopped: a worker that has not started yet places nothing.
     std::atomic<bool> m_aborted = false;

@@ -1,10 +1,12 @@
+// OutputPlacement: where a conversion tool writes its result, and how that result then
+// replaces the output file, so that the user's file is never left half written.
+
 #pragma once
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 #include <sys/types.h>
 
@@ -31,6 +33,14 @@
 //   the tool is given its path.
 // - A FIFO, a device or a socket cannot be staged for: the tool writes to it directly.
 // - An existing output the user may not write is refused, as the tool refuses it.
+//
+// Errors: the public functions give the user's message as a QString (prepare() through
+// *error, place() as its result, empty once done), or an errno value where the caller
+// makes its own (restage(), stagingError()). Inside, a failure is always an errno value: a
+// function that can fail returns 0 or that value, and one that also knows which message
+// tells it (a step of prepare() or place()) returns it as a Failure, which carries that
+// choice along. The sentence the user reads is made in one place, message(). Questions
+// (outputIsLink(), folderRemoved()) answer with a bool.
 class OutputPlacement
 {
     Q_DECLARE_TR_FUNCTIONS(OutputPlacement)
@@ -48,13 +58,31 @@ public:
     // Returns false, with the reason in *error, when the tool must not run at all.
     bool prepare(QString *error);
 
+    // The ways a result is staged, as prepare() chose.
+    enum class Staging
+    {
+        // Not prepared yet, or there is no output: nothing is written here.
+        None,
+        // The tool writes the output itself: a FIFO, a device or a socket.
+        Direct,
+        // An unnamed file (O_TMPFILE) in the output's folder.
+        Unnamed,
+        // A hidden named file (".NAME.XXXXXX.part") in the output's folder.
+        HiddenName,
+        // A file in the temporary folder, copied into the output when it is placed.
+        TemporaryFolder
+    };
+    Staging staging() const { return m_staging; }
+    // Whether the tool writes a staged file rather than the output itself.
+    bool isStaged() const { return m_staging != Staging::None && m_staging != Staging::Direct; }
+
     // The path the tool is given: the staged file, reached through this process's entry
     // in /proc, or the output itself when the tool writes it directly.
     QString toolPath() const;
     // The staged file, for this process to read; empty when nothing is staged.
     QString stagedPath() const;
     // Whether the tool writes the output itself: a FIFO, a device or a socket.
-    bool writesDirectly() const { return m_direct; }
+    bool writesDirectly() const { return m_staging == Staging::Direct; }
 
     // Replaces the staged file with a new one, made the same way, that write(from, to)
     // fills from it. When write returns false, or the new file cannot be made or named,
@@ -94,14 +122,64 @@ public:
                                   const QByteArray &random);
 
 private:
+    // Why a step failed, and so which message tells the user: the errno value and what the
+    // step was doing. A default Failure is none.
+    struct Failure
+    {
+        enum class Kind
+        {
+            None,
+            // Writing the output or the staged file (writeError()).
+            Write,
+            // Writing in the temporary folder: its disk being full is said so.
+            TemporaryFolder,
+            // Creating or replacing the output in its folder (placeError()).
+            Place,
+            // The output's folder itself (folderError()).
+            Folder,
+            // The output is no longer a regular file.
+            NotRegular,
+            // Copying into the existing output failed part way: it may be incomplete.
+            WriteInPlace
+        };
+        Kind kind = Kind::None;
+        int error = 0;
+        explicit operator bool() const { return kind != Kind::None; }
+    };
+    static Failure fail(Failure::Kind kind, int error) { return Failure{kind, error}; }
+    QString message(const Failure &failure) const;
+
+    // What replaceByRename() did: put the staged file in place, left it to be written in
+    // place (a rename would lose something of the output, or cannot replace it), or failed.
+    struct RenameDecision
+    {
+        enum class Outcome
+        {
+            Placed,
+            WriteInPlace,
+            Failed
+        };
+        Outcome outcome;
+        Failure failure = {};
+    };
+
+    // The steps of prepare(), in order.
+    Failure resolveTarget(struct stat *status, bool *exists, QByteArray *folder);
+    Failure openFolder(const QByteArray &folder);
+    Failure refuseUnwritable() const;
+    Failure stage(const QByteArray &folder, bool exists);
+    int stageInTemporaryFolder();
+    Failure stagingRefused(int error) const;
+
     int createStaging(int folderFd, const QByteArray &folderPath);
-    bool keepOwnerWritable(int fd);
+    int keepOwnerWritable(int fd);
     QByteArray namedStagingPath() const;
     int mayStillWrite(const std::function<bool()> &cancelled) const;
     bool outputIsLink() const;
-    std::optional<QString> replaceByRename(const struct stat &existing, bool exists);
-    QString writeInPlace();
-    bool linkUnderHiddenName();
+    RenameDecision replaceByRename(const struct stat &existing, bool exists);
+    RenameDecision renameOnto(bool exists);
+    Failure writeInPlace();
+    int linkUnderHiddenName();
     QString writeError(int errorNumber, bool stagingFolder = false) const;
     QString placeError(int errorNumber) const;
     QString folderError(int errorNumber) const;
@@ -114,13 +192,15 @@ private:
     // followed), as the user would name it, and that file's name in it.
     QString m_folderName;
     QByteArray m_name;
-    bool m_direct = false;
+    Staging m_staging = Staging::None;
     int m_folderFd = -1;
-    // The folder that holds the staged file: the output's, or the temporary folder.
+    // The folder that holds the staged file: the output's (m_folderFd itself), or the
+    // temporary folder's own descriptor when m_staging is TemporaryFolder.
     int m_stagingFolderFd = -1;
     int m_stagedFd = -1;
-    // The staged file's name in its folder; empty while it has none. The folder's path,
-    // for the tool where /proc cannot name the file.
+    // The staged file's name in its folder; empty while it has none (an unnamed file gets
+    // one only to be renamed onto the output). The folder's path, for the tool where /proc
+    // cannot name the file.
     QByteArray m_stagingName;
     QByteArray m_stagingFolderPath;
     // The mode a new output gets, where the staged file had to be created with another
