@@ -3,7 +3,7 @@
 # figures. The windows whose start-up is measured are shown on a private Xvfb server;
 # conversions and the event loop are measured offscreen (the slow-disk row under strace).
 # Options go to the benchmark,
-# e.g. scripts/bench.sh --rounds 11. Takes about three minutes on two cores.
+# e.g. scripts/bench.sh --rounds 11. Takes about five minutes on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --bench >&2
