@@ -72,7 +72,6 @@ public:
         // A file in the temporary folder, copied into the output when it is placed.
         TemporaryFolder
     };
-    Staging staging() const { return m_staging; }
     // Whether the tool writes a staged file rather than the output itself.
     bool isStaged() const { return m_staging != Staging::None && m_staging != Staging::Direct; }
 
