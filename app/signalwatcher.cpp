@@ -32,6 +32,7 @@ void onSignal(int signalNumber)
     // flushed to a slow disk, say): the user wants the program gone now.
     if (s_received.fetch_add(1) > 0) {
         OutputPlacement::tellWritesInPlace(STDERR_FILENO);
+        OutputPlacement::removeStagedNames();
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);

@@ -84,8 +84,6 @@ private:
     quint32 m_value = 0xffffffffu;
 };
 
-// The largest profile read from a WebP: real ones are at most a few megabytes.
-constexpr qint64 maxProfileSize = 32 * 1024 * 1024;
 // How much of a file is read at a time.
 constexpr qint64 readPiece = 256 * 1024;
 
@@ -292,7 +290,7 @@ Result profileChunkFor(const char *ihdr, const QByteArray &icc, QByteArray *iccC
     if (icc.mid(iccColourSpace, 4) != (colour ? "RGB " : "GRAY"))
         return Result::UnsuitableProfile;
     *iccChunk = pngIccChunk(icc);
-    return iccChunk->isEmpty() ? Result::DamagedProfile : Result::Added;
+    return iccChunk->isEmpty() ? Result::ProfileTooLarge : Result::Added;
 }
 
 // Writes the PNG from bytes to out with the profile icc right after IHDR and without the
@@ -492,8 +490,11 @@ template <typename Bytes> WebpProfile readWebpFrom(Bytes &bytes)
                 return none;
             first = false;
         } else if (type == "ICCP") {
-            if (size > maxProfileSize)
-                return damaged;
+            // Real profiles take at most a few megabytes, and any size up to what a PNG
+            // chunk holds is carried, read whole as dwebp reads the whole WebP. One beyond
+            // that is not read at all: no PNG could carry it.
+            if (size > maxPngChunk)
+                return WebpProfile{Status::TooLarge, {}, 0};
             const char *data = bytes.get(dataStart, size);
             if (!data)
                 return WebpProfile{Status::Unreadable, {}, bytes.error()};
@@ -555,6 +556,8 @@ Result carryIntoPng(const QString &webpPath, int pngFd, int outFd, int *error)
         return Result::NoProfile;
     case Status::Damaged:
         return Result::DamagedProfile;
+    case Status::TooLarge:
+        return Result::ProfileTooLarge;
     case Status::Unreadable:
         if (error)
             *error = profile.error;

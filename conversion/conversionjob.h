@@ -104,6 +104,7 @@ private:
     ConversionOutcome conclude(int exitCode, QProcess::ExitStatus status,
                                const QByteArray &standardError);
     QString addProfile();
+    QString profileTooLarge() const;
     QString placeOutput();
     void finish(ConversionOutcome outcome);
 

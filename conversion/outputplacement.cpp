@@ -6,22 +6,31 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -54,14 +63,16 @@ QByteArray fileNameOf(const QByteArray &path)
 }
 
 // Makes *path the path open() reaches from it: symbolic links followed, the last one
-// possibly dangling (open() with O_CREAT then creates the file it names). Returns 0 or the
-// reason the links cannot be followed.
-int followLinks(QByteArray *path)
+// possibly dangling (open() with O_CREAT then creates the file it names), the owner of
+// each link in *owners where given. Returns 0 or the reason the links cannot be followed.
+int followLinks(QByteArray *path, std::vector<uid_t> *owners = nullptr)
 {
     for (int hop = 0; hop <= maxLinkHops; ++hop) {
         struct stat status;
         if (::lstat(path->constData(), &status) != 0 || !S_ISLNK(status.st_mode))
             return 0;
+        if (owners)
+            owners->push_back(status.st_uid);
         QByteArray link(PATH_MAX, '\0');
         const ssize_t length = ::readlink(path->constData(), link.data(), link.size());
         if (length < 0)
@@ -80,7 +91,6 @@ int followLinks(QByteArray *path)
 // The process's umask, which the kernel applies to every new file without a default ACL.
 mode_t processUmask()
 {
-    mode_t umask = 022;
     // /proc files report a size of 0, so the file is read whole rather than up to its end.
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -90,17 +100,188 @@ mode_t processUmask()
                 bool ok = false;
                 const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
                 if (ok)
-                    umask = value;
+                    return value;
                 break;
             }
         }
     }
+    // Without /proc only umask() tells, and it sets the mask of the whole process while it
+    // reads it: a child asks, which has the same mask and no other thread.
+    mode_t umask = 022;
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0)
+        return umask;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const mode_t own = ::umask(0);
+        ::_exit(::write(answer[1], &own, sizeof own) == sizeof own ? 0 : 1);
+    }
+    ::close(answer[1]);
+    mode_t told = 0;
+    if (child > 0 && ::read(answer[0], &told, sizeof told) == sizeof told)
+        umask = told & 0777;
+    ::close(answer[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
     return umask;
+}
+
+// The entries of a POSIX ACL as the kernel stores it in an extended attribute: a version,
+// then (tag, permissions, id) for each entry.
+struct AclEntry
+{
+    quint16 tag;
+    quint16 permissions;
+    quint32 id;
+};
+constexpr quint16 aclUserObj = 0x01, aclUser = 0x02, aclGroupObj = 0x04, aclGroup = 0x08,
+                  aclMask = 0x10, aclOther = 0x20;
+
+QList<AclEntry> aclEntries(const QByteArray &acl)
+{
+    QList<AclEntry> entries;
+    for (qsizetype at = 4; at + 8 <= acl.size(); at += 8) {
+        AclEntry entry;
+        std::memcpy(&entry.tag, acl.constData() + at, 2);
+        std::memcpy(&entry.permissions, acl.constData() + at + 2, 2);
+        std::memcpy(&entry.id, acl.constData() + at + 4, 4);
+        entries << entry;
+    }
+    return entries;
+}
+
+// The value of an extended attribute of the file at path, or nothing.
+QByteArray attributeOf(const QByteArray &path, const char *name)
+{
+    QByteArray value(1024, '\0');
+    ssize_t size = ::getxattr(path.constData(), name, value.data(), value.size());
+    if (size < 0 && errno == ERANGE) {
+        size = ::getxattr(path.constData(), name, nullptr, 0);
+        value.resize(qMax<ssize_t>(0, size));
+        size = size < 0 ? -1 : ::getxattr(path.constData(), name, value.data(), value.size());
+    }
+    return size > 0 ? value.left(size) : QByteArray();
+}
+
+// The mode the kernel gives a file that the tool creates with open(..., 0666) in the folder
+// at folderPath: where the folder has a default ACL, the new file takes its owner, mask
+// (or group) and other entries, each less what 0666 lacks; otherwise 0666 less the umask.
+mode_t newFileModeIn(const QByteArray &folderPath)
+{
+    const QList<AclEntry> entries =
+        aclEntries(attributeOf(folderPath, "system.posix_acl_default"));
+    if (entries.isEmpty())
+        return 0666 & ~processUmask();
+    mode_t owner = 0, group = 0, other = 0;
+    bool masked = false;
+    for (const AclEntry &entry : entries) {
+        if (entry.tag == aclUserObj)
+            owner = entry.permissions & 7;
+        else if (entry.tag == aclMask)
+            group = entry.permissions & 7, masked = true;
+        else if (entry.tag == aclGroupObj && !masked)
+            group = entry.permissions & 7;
+        else if (entry.tag == aclOther)
+            other = entry.permissions & 7;
+    }
+    return ((owner << 6) | (group << 3) | other) & 0666;
 }
 
 QByteArray procPath(int fd)
 {
     return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// What the symbolic link name in the folder holds; empty where it is none.
+QByteArray linkTarget(int folderFd, const QByteArray &name)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folderFd, name.constData(), target.data(), target.size());
+    target.truncate(qMax<ssize_t>(0, length));
+    return target;
+}
+
+// The groups the user uid is a member of, as a login gives them; none for a user the
+// system does not know.
+std::vector<gid_t> groupsOf(uid_t uid)
+{
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    int count = 64;
+    std::vector<gid_t> groups(count);
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(count);
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+            count = 0;
+    }
+    groups.resize(qMax(0, count));
+    return groups;
+}
+
+// The staging files that have a name at this moment, for a program that must end at once
+// (removeStagedNames()): each slot is free, claimed by a placement, or set to the name
+// and the file it names, which a signal handler may read.
+struct StagedName
+{
+    enum State
+    {
+        Free,
+        Claimed,
+        Set
+    };
+    std::atomic<int> state = Free;
+    int folderFd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    char name[NAME_MAX + 1] = {};
+};
+StagedName s_stagedNames[16];
+
+int claimNameSlot()
+{
+    for (StagedName &staged : s_stagedNames) {
+        int free = StagedName::Free;
+        if (staged.state.compare_exchange_strong(free, StagedName::Claimed))
+            return int(&staged - s_stagedNames);
+    }
+    return -1;
+}
+
+// Sets a claimed slot to the name in the folder of the open file fd, or to none.
+void setNameSlot(int slot, int folderFd, const QByteArray &name, int fd)
+{
+    if (slot < 0)
+        return;
+    StagedName &staged = s_stagedNames[slot];
+    staged.state.store(StagedName::Claimed);
+    struct stat status;
+    if (name.isEmpty() || name.size() > NAME_MAX || fd < 0 || ::fstat(fd, &status) != 0)
+        return;
+    staged.folderFd = folderFd;
+    staged.device = status.st_dev;
+    staged.inode = status.st_ino;
+    std::memcpy(staged.name, name.constData(), name.size() + 1);
+    staged.state.store(StagedName::Set);
+}
+
+void releaseNameSlot(int slot)
+{
+    if (slot >= 0)
+        s_stagedNames[slot].state.store(StagedName::Free);
+}
+
+// Removes the name in the folder where it still names the open file fd: a name this
+// program made, and never a file someone else has put there meanwhile.
+void removeOwnName(int folderFd, const QByteArray &name, int fd)
+{
+    struct stat named;
+    struct stat own;
+    if (::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstat(fd, &own) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino)
+        ::unlinkat(folderFd, name.constData(), 0);
 }
 
 // Whether this process's open files can be reached through /proc, as /proc/self/fd/N and
@@ -136,22 +317,6 @@ bool isAppendOnly(int folderFd)
     return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
-// How long the kernel gives a lease holder to give way to a writer before it breaks the
-// lease itself, and some more.
-std::chrono::milliseconds leaseWaitLimit()
-{
-    using namespace std::chrono_literals;
-    std::chrono::seconds breakTime = 45s;
-    QFile setting(QStringLiteral("/proc/sys/fs/lease-break-time"));
-    if (setting.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const int seconds = setting.readAll().trimmed().toInt(&ok);
-        if (ok && seconds >= 0)
-            breakTime = std::chrono::seconds(seconds);
-    }
-    return breakTime + 5s;
-}
-
 // Opens name in the folder for writing as the tool opens its output, without truncating
 // it: O_CREAT as the tool has it, so the kernel allows exactly what it allows the tool.
 // Every open of an existing output that stands for the tool's goes through here.
@@ -162,28 +327,65 @@ int openAsTool(int folderFd, const QByteArray &name)
                     O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
 }
 
-// Opens name in the folder for writing as the tool opens it, without truncating it.
-// Another program's lease on the file makes the kernel tell its holder and refuse at once
-// (EWOULDBLOCK) instead of waiting: so the open is tried again until the lease is gone, as
-// the kernel lets the tool wait for it, for at most leaseWaitLimit() and while cancelled()
-// says no. Returns 0 or the reason it cannot be opened.
+// A blocking open of an existing file for writing, on a thread of its own, that the caller
+// may stop waiting for: the thread then closes what it opens.
+struct BlockingOpen
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int fd = -1;
+    int error = 0;
+};
+
+// Opens name in the folder for writing as the tool opens it, without truncating it, and
+// returns its descriptor in *held, or the reason it cannot be opened. Another program's
+// lease on the file makes a non-blocking open tell its holder and refuse at once
+// (EWOULDBLOCK); the tool's own open waits instead, holding the file open for writing so
+// that the holder cannot take a new lease meanwhile, until the holder gives way or the
+// kernel breaks the lease (fs.lease-break-time). So does this open, on a thread of its
+// own, while cancelled() says no. The held descriptor keeps a new lease away until it is
+// closed.
 int awaitOpenForWriting(int folderFd, const QByteArray &name,
-                        const std::function<bool()> &cancelled)
+                        const std::function<bool()> &cancelled, int *held)
 {
     using namespace std::chrono_literals;
-    const auto limit = std::chrono::steady_clock::now() + leaseWaitLimit();
-    for (;;) {
-        const int fd = openAsTool(folderFd, name);
-        if (fd >= 0) {
-            ::close(fd);
-            return 0;
+    *held = openAsTool(folderFd, name);
+    if (*held >= 0)
+        return 0;
+    if (errno != EWOULDBLOCK)
+        return errno;
+    const int folder = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0)
+        return errno;
+    const auto wait = std::make_shared<BlockingOpen>();
+    std::thread([wait, folder, name] {
+        // Without O_CREAT: a file removed meanwhile is not made again by a late open.
+        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int error = fd < 0 ? errno : 0;
+        ::close(folder);
+        const std::lock_guard lock(wait->lock);
+        if (wait->abandoned) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
         }
-        const int error = errno;
-        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() > limit ||
-            (cancelled && cancelled()))
-            return error;
-        std::this_thread::sleep_for(50ms);
+        wait->fd = fd;
+        wait->error = error;
+        wait->finished = true;
+        wait->done.notify_all();
+    }).detach();
+    std::unique_lock lock(wait->lock);
+    while (!wait->finished) {
+        if (cancelled && cancelled()) {
+            wait->abandoned = true;
+            return EWOULDBLOCK;
+        }
+        wait->done.wait_for(lock, 50ms);
     }
+    *held = wait->fd;
+    return wait->error;
 }
 
 // A file system without Unix modes and owners (FAT, some FUSE ones) refuses to change them.
@@ -342,14 +544,39 @@ int underHiddenName(int folderFd, const QByteArray &fileName,
 // it and the tool can reach it through /proc, else under a hidden name, which goes to
 // *name, unless the folder is append-only (that name could never be removed: EPERM).
 // Returns 0 with its descriptor in *fd, or the reason it could not be made.
-int openStaged(int folderFd, const QByteArray &fileName, mode_t mode, int *fd, QByteArray *name)
+//
+// The file is readable and writable by its owner only, whatever the umask or the folder's
+// default ACL would give (a default ACL's named entries are masked to nothing): another
+// user cannot read a picture while it is staged, nor a hidden one left behind.
+int openStaged(int folderFd, const QByteArray &fileName, int *fd, QByteArray *name)
 {
+    constexpr mode_t ownerOnly = 0600;
     name->clear();
     *fd = -1;
-    if (procFdUsable()) {
-        *fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (*fd >= 0)
+    const auto ownerOnlyMode = [&] {
+        struct stat status;
+        if (::fstat(*fd, &status) != 0)
+            return errno;
+        // A umask that takes the owner's write permission, or a default ACL's owner entry.
+        if ((status.st_mode & 07777) == ownerOnly || ::fchmod(*fd, ownerOnly) == 0 ||
+            lacksModes(errno))
             return 0;
+        return errno;
+    };
+    const auto giveUp = [&](int error) {
+        if (!name->isEmpty())
+            ::unlinkat(folderFd, name->constData(), 0);
+        ::close(*fd);
+        *fd = -1;
+        name->clear();
+        return error;
+    };
+    if (procFdUsable()) {
+        *fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, ownerOnly);
+        if (*fd >= 0) {
+            const int error = ownerOnlyMode();
+            return error == 0 ? 0 : giveUp(error);
+        }
         // Older kernels take O_TMPFILE for O_DIRECTORY (EISDIR); some file systems have no
         // unnamed files (EOPNOTSUPP).
         if (errno != EOPNOTSUPP && errno != EISDIR)
@@ -357,19 +584,26 @@ int openStaged(int folderFd, const QByteArray &fileName, mode_t mode, int *fd, Q
     }
     if (isAppendOnly(folderFd))
         return EPERM;
-    return underHiddenName(
+    const int error = underHiddenName(
         folderFd, fileName,
         [&](const QByteArray &hidden) {
-            *fd =
-                ::openat(folderFd, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            *fd = ::openat(folderFd, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                           ownerOnly);
             return *fd >= 0 ? 0 : errno;
         },
         name);
+    if (error != 0)
+        return error;
+    const int modeError = ownerOnlyMode();
+    return modeError == 0 ? 0 : giveUp(modeError);
 }
 
 } // namespace
 
-OutputPlacement::OutputPlacement(const QString &output) : m_output(output) {}
+OutputPlacement::OutputPlacement(const QString &output, ToolOpens opens)
+    : m_output(output), m_opens(opens)
+{
+}
 
 OutputPlacement::OutputPlacement(OutputPlacement &&other) noexcept
 {
@@ -391,6 +625,13 @@ OutputPlacement &OutputPlacement::operator=(OutputPlacement &&other) noexcept
     m_stagingName = std::move(other.m_stagingName);
     m_stagingFolderPath = std::move(other.m_stagingFolderPath);
     m_newFileMode = other.m_newFileMode;
+    m_opens = other.m_opens;
+    m_existedAtPrepare = other.m_existedAtPrepare;
+    m_watchFd = std::exchange(other.m_watchFd, -1);
+    m_nameSlot = std::exchange(other.m_nameSlot, -1);
+    m_stagedWatch = other.m_stagedWatch;
+    m_followedLink = other.m_followedLink;
+    m_followedTarget = std::move(other.m_followedTarget);
     return *this;
 }
 
@@ -406,8 +647,12 @@ void OutputPlacement::closeAll()
         ::close(m_stagingFolderFd);
     if (m_folderFd >= 0)
         ::close(m_folderFd);
+    if (m_watchFd >= 0)
+        ::close(m_watchFd);
+    releaseNameSlot(std::exchange(m_nameSlot, -1));
     m_stagingFolderFd = -1;
     m_folderFd = -1;
+    m_watchFd = -1;
 }
 
 QByteArray OutputPlacement::stagingName(const QByteArray &fileName, long nameMax,
@@ -468,8 +713,15 @@ bool OutputPlacement::prepare(QString *error)
         if (const Failure failure = refuseUnwritable())
             return refuse(failure);
     }
+    m_existedAtPrepare = exists;
+    // Without /proc, a path names the folder for the attribute that says how new files
+    // are made there.
+    m_newFileMode =
+        newFileModeIn(procFdUsable() ? procPath(m_folderFd) : QFile::encodeName(m_folderName));
     if (const Failure failure = stage(folder, exists))
         return refuse(failure);
+    if (m_opens == ToolOpens::AtStart)
+        watchToolOpen();
     return true;
 }
 
@@ -583,54 +835,20 @@ OutputPlacement::Failure OutputPlacement::stagingRefused(int error) const
 // it is staged; returns 0 or the reason it could not be made.
 int OutputPlacement::createStaging(int folderFd, const QByteArray &folderPath)
 {
-    // The tool's own open(..., 0666): the umask or the folder's default ACL decide the
-    // mode. Only a umask that takes the owner's own write permission is not followed
-    // until the file is placed, since the tool must open the staged file once more.
-    const mode_t umask = procFdUsable() ? processUmask() : 0;
-    mode_t mode = 0666;
-    m_newFileMode = 0;
-    if (umask & S_IWUSR) {
-        mode = 0600;
-        m_newFileMode = 0666 & ~umask;
-    }
     QByteArray name;
     int fd = -1;
-    if (const int error = openStaged(folderFd, m_name, mode, &fd, &name))
+    if (const int error = openStaged(folderFd, m_name, &fd, &name))
         return error;
-    if (!procFdUsable()) {
-        if (const int error = keepOwnerWritable(fd)) {
-            if (!name.isEmpty())
-                ::unlinkat(folderFd, name.constData(), 0);
-            ::close(fd);
-            return error;
-        }
-    }
     m_stagedFd = fd;
     m_stagingName = name;
     m_stagingFolderFd = folderFd;
     m_stagingFolderPath = folderPath;
+    noteName();
     if (folderFd != m_folderFd)
         m_staging = Staging::TemporaryFolder;
     else
         m_staging = name.isEmpty() ? Staging::Unnamed : Staging::HiddenName;
     return 0;
-}
-
-// Without /proc the umask is not known beforehand: the mode the new file got tells what
-// it asks, and the owner's write permission it takes is given back until the file is
-// placed, since the tool opens the staged file once more. Returns 0 or the reason it
-// failed.
-int OutputPlacement::keepOwnerWritable(int fd)
-{
-    struct stat staged;
-    if (::fstat(fd, &staged) != 0)
-        return errno;
-    if (staged.st_mode & S_IWUSR)
-        return 0;
-    m_newFileMode = staged.st_mode & 07777;
-    if (::fchmod(fd, m_newFileMode | S_IWUSR) == 0 || lacksModes(errno))
-        return 0;
-    return errno;
 }
 
 bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write, int *error)
@@ -642,14 +860,14 @@ bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write
     };
     if (m_stagedFd < 0)
         return refuse(EBADF);
-    struct stat staged;
-    if (::fstat(m_stagedFd, &staged) != 0)
-        return refuse(errno);
     QByteArray name;
     int fd = -1;
-    if (const int openError =
-            openStaged(m_stagingFolderFd, m_name, staged.st_mode & 0777, &fd, &name))
+    if (const int openError = openStaged(m_stagingFolderFd, m_name, &fd, &name))
         return refuse(openError);
+    // While both are named, a program that must end at once removes both.
+    const int newSlot = claimNameSlot();
+    const auto forget = qScopeGuard([newSlot] { releaseNameSlot(newSlot); });
+    setNameSlot(newSlot, m_stagingFolderFd, name, fd);
     int failure = 0;
     if (!write(m_stagedFd, fd))
         failure = -1;
@@ -659,12 +877,13 @@ bool OutputPlacement::restage(const std::function<bool(int from, int to)> &write
         failure = errno;
     if (failure != 0) {
         if (!name.isEmpty())
-            ::unlinkat(m_stagingFolderFd, name.constData(), 0);
+            removeOwnName(m_stagingFolderFd, name, fd);
         ::close(fd);
         return refuse(failure < 0 ? 0 : failure);
     }
     // A named staging file was replaced by the new one under its name.
     ::close(std::exchange(m_stagedFd, fd));
+    noteName();
     if (error)
         *error = 0;
     return true;
@@ -674,20 +893,44 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled)
 {
     if (m_stagedFd < 0)
         return QString();
+    // A symbolic link put at the output during the run (prepare() followed those that were
+    // there): followed where the tool would have followed it, unless it would write a file
+    // its owner may not write; else the result takes its place or nothing is changed.
+    m_followedLink = 0;
+    struct stat link;
+    const bool isLink =
+        ::fstatat(m_folderFd, m_name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode);
+    if (isLink) {
+        switch (judgeLink(link)) {
+        case LinkVerdict::Follow:
+            break;
+        case LinkVerdict::Replace:
+            return message(replaceLink());
+        case LinkVerdict::Refuse:
+            return message(fail(Failure::Kind::PlantedLink, 0));
+        }
+    }
     struct stat existing;
     const bool exists = ::fstatat(m_folderFd, m_name.constData(), &existing, 0) == 0;
     if (!exists && errno != ENOENT)
         return message(fail(Failure::Kind::Place, errno));
     if (exists && !S_ISREG(existing.st_mode))
         return message(fail(Failure::Kind::NotRegular, 0));
+    // Held open for writing until the result is in place, as the tool holds its output:
+    // a lease holder that gave way cannot take a new lease meanwhile.
+    int held = -1;
+    const auto release = qScopeGuard([&held] {
+        if (held >= 0)
+            ::close(held);
+    });
     if (exists) {
-        if (const int error = mayStillWrite(cancelled))
+        if (const int error = mayStillWrite(cancelled, &held))
             return message(fail(Failure::Kind::Write, error));
     }
-    // A symbolic link put at the output meanwhile is followed, as the tool opening its
-    // output now would follow it; an existing file in an append-only folder cannot be
+    // A link is written through; an existing file in an append-only folder cannot be
     // replaced.
-    if (outputIsLink() || (exists && isAppendOnly(m_folderFd)))
+    if (isLink || (exists && isAppendOnly(m_folderFd)))
         return message(writeInPlace());
     const RenameDecision decision = replaceByRename(existing, exists);
     switch (decision.outcome) {
@@ -703,12 +946,205 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled)
 
 // Whether the user may still write the existing output, as the tool opening it now would
 // find: it may have been made read-only meanwhile, and another program's lease on it is
-// waited for. Returns 0 or the reason it may not be written.
-int OutputPlacement::mayStillWrite(const std::function<bool()> &cancelled) const
+// waited for. Returns 0, with the output open for writing in *held, or the reason it may
+// not be written.
+int OutputPlacement::mayStillWrite(const std::function<bool()> &cancelled, int *held) const
 {
     if (::faccessat(m_folderFd, m_name.constData(), W_OK, AT_EACCESS) != 0)
         return errno;
-    return awaitOpenForWriting(m_folderFd, m_name, cancelled);
+    return awaitOpenForWriting(m_folderFd, m_name, cancelled, held);
+}
+
+// For a tool that opens its output as it starts: watches, from now until the result is
+// placed, for the tool opening the staged file and for names made at the output, on one
+// inotify descriptor, which keeps them in the order they happened. Where that cannot be
+// set up, every link at the output counts as one that came after the tool's open.
+void OutputPlacement::watchToolOpen()
+{
+    if (!isStaged() || m_stagedFd < 0)
+        return;
+    const bool proc = procFdUsable();
+    const QByteArray staged = proc ? procPath(m_stagedFd) : namedStagingPath();
+    const QByteArray folder = proc ? procPath(m_folderFd) : QFile::encodeName(m_folderName);
+    m_watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_watchFd < 0)
+        return;
+    m_stagedWatch = ::inotify_add_watch(m_watchFd, staged.constData(), IN_OPEN);
+    if (m_stagedWatch < 0 ||
+        ::inotify_add_watch(m_watchFd, folder.constData(),
+                            IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+        ::close(std::exchange(m_watchFd, -1));
+    }
+}
+
+// Whether what is at the output now was made there after the tool had opened its staged
+// file, by what watchToolOpen() saw; *existedAtOpen says whether the output existed when
+// the tool opened it. Without a record of the order, or where the record overflowed, the
+// answer is yes. The watch ends here: what follows is this program's own doing.
+bool OutputPlacement::linkCameAfterToolOpened(bool *existedAtOpen)
+{
+    *existedAtOpen = m_existedAtPrepare;
+    if (m_watchFd < 0)
+        return true;
+    bool known = true;
+    bool opened = false;
+    bool madeAfterOpen = false;
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t size = ::read(m_watchFd, buffer, sizeof buffer);
+        if (size <= 0)
+            break;
+        for (const char *at = buffer; at < buffer + size;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(at);
+            at += sizeof(struct inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                known = false;
+            } else if (event->wd == m_stagedWatch) {
+                opened = opened || (event->mask & IN_OPEN);
+            } else if (event->len > 0 && QByteArray(event->name) == m_name) {
+                const bool made = event->mask & (IN_CREATE | IN_MOVED_TO);
+                if (opened)
+                    madeAfterOpen = madeAfterOpen || made;
+                else
+                    *existedAtOpen = made;
+            }
+        }
+    }
+    ::close(std::exchange(m_watchFd, -1));
+    return !known || !opened || madeAfterOpen;
+}
+
+// What to do with the symbolic link found at the output as the result is placed.
+OutputPlacement::LinkVerdict OutputPlacement::judgeLink(const struct stat &link)
+{
+    bool existedAtOpen = false;
+    if (m_opens == ToolOpens::AtStart && linkCameAfterToolOpened(&existedAtOpen)) {
+        // The tool wrote the file it opened as it started, and never the link. A file it
+        // made would stand at the name: the result takes the link's place. An existing
+        // one that the link has replaced is gone from the name: nothing is changed.
+        return existedAtOpen ? LinkVerdict::Refuse : LinkVerdict::Replace;
+    }
+    // The tool would write through it; not where that writes what the link's owner may not.
+    if (!linkOwnersMayWriteTarget())
+        return LinkVerdict::Refuse;
+    m_followedLink = link.st_ino;
+    m_followedTarget = linkTarget(m_folderFd, m_name);
+    return LinkVerdict::Follow;
+}
+
+// Whether the owner of each symbolic link on the way from the output to the file it leads
+// to may write that file (or create it in its folder, where it does not exist yet): the
+// rule the kernel applies in sticky folders (fs.protected_symlinks), kept everywhere, so
+// that a link another user put there never writes what that user may not.
+bool OutputPlacement::linkOwnersMayWriteTarget() const
+{
+    QByteArray path =
+        (procFdUsable() ? procPath(m_folderFd) : QFile::encodeName(m_folderName)) + '/' + m_name;
+    std::vector<uid_t> owners;
+    // A chain that cannot be followed fails when it is opened, as for the tool.
+    if (followLinks(&path, &owners) != 0)
+        return true;
+    struct stat target;
+    if (::stat(path.constData(), &target) != 0) {
+        if (errno != ENOENT)
+            return true;
+        path = folderOf(path);
+        if (::stat(path.constData(), &target) != 0)
+            return true;
+    }
+    const QByteArray acl = attributeOf(path, "system.posix_acl_access");
+    for (const uid_t owner : owners) {
+        if (owner != ::geteuid() &&
+            !mayWrite(owner, groupsOf(owner), target.st_uid, target.st_gid, target.st_mode, acl))
+            return false;
+    }
+    return true;
+}
+
+// Whether the output is still the link judged fit to follow.
+bool OutputPlacement::linkUnchanged() const
+{
+    struct stat status;
+    return ::fstatat(m_folderFd, m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode) && status.st_ino == m_followedLink &&
+           linkTarget(m_folderFd, m_name) == m_followedTarget;
+}
+
+// Puts the staged file, as a new output, in the place of a link that came after the tool
+// had opened its output: the tool's own file would stand there. Where the folder lets
+// only the link's owner remove it (a sticky one), nothing is changed.
+OutputPlacement::Failure OutputPlacement::replaceLink()
+{
+    if (m_staging == Staging::TemporaryFolder)
+        return fail(Failure::Kind::PlantedLink, 0);
+    if (::fchmod(m_stagedFd, m_newFileMode) != 0 && !lacksModes(errno))
+        return fail(Failure::Kind::Write, errno);
+    if (::fsync(m_stagedFd) != 0)
+        return fail(Failure::Kind::Write, errno);
+    const bool namedNow = m_stagingName.isEmpty();
+    if (namedNow) {
+        if (const int error = linkUnderHiddenName())
+            return fail(Failure::Kind::Place, error);
+    }
+    if (::renameat(m_folderFd, m_stagingName.constData(), m_folderFd, m_name.constData()) != 0) {
+        const int error = errno;
+        if (namedNow) {
+            removeOwnName(m_folderFd, m_stagingName, m_stagedFd);
+            m_stagingName.clear();
+            noteName();
+        }
+        if (error == EPERM || error == EACCES)
+            return fail(Failure::Kind::PlantedLink, 0);
+        return fail(Failure::Kind::Place, error);
+    }
+    m_stagingName.clear();
+    noteName();
+    ::close(std::exchange(m_stagedFd, -1));
+    ::fsync(m_folderFd);
+    return {};
+}
+
+bool OutputPlacement::mayWrite(uid_t uid, const std::vector<gid_t> &groups, uid_t owner,
+                               gid_t group, mode_t mode, const QByteArray &acl)
+{
+    if (uid == 0)
+        return true;
+    const auto writes = [](unsigned permissions) { return (permissions & 2) != 0; };
+    if (uid == owner)
+        return writes(mode >> 6);
+    const auto member = [&groups](gid_t gid) {
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    };
+    const QList<AclEntry> entries = aclEntries(acl);
+    if (entries.isEmpty())
+        return writes(member(group) ? mode >> 3 : mode);
+    // POSIX ACLs: a named user's entry, else the owning and named groups the user is in
+    // (any that grants), else other; the mask limits all but the owner and other.
+    unsigned mask = 7;
+    for (const AclEntry &entry : entries) {
+        if (entry.tag == aclMask)
+            mask = entry.permissions;
+    }
+    for (const AclEntry &entry : entries) {
+        if (entry.tag == aclUser && entry.id == uid)
+            return writes(entry.permissions & mask);
+    }
+    bool inAGroup = false;
+    for (const AclEntry &entry : entries) {
+        if ((entry.tag == aclGroupObj && member(group)) ||
+            (entry.tag == aclGroup && member(entry.id))) {
+            inAGroup = true;
+            if (writes(entry.permissions & mask))
+                return true;
+        }
+    }
+    if (inAGroup)
+        return false;
+    for (const AclEntry &entry : entries) {
+        if (entry.tag == aclOther)
+            return writes(entry.permissions);
+    }
+    return writes(mode);
 }
 
 bool OutputPlacement::outputIsLink() const
@@ -722,7 +1158,7 @@ bool OutputPlacement::outputIsLink() const
 // the reason it failed.
 int OutputPlacement::linkUnderHiddenName()
 {
-    return underHiddenName(
+    const int error = underHiddenName(
         m_folderFd, m_name,
         [this](const QByteArray &hidden) {
             return ::linkat(AT_FDCWD, procPath(m_stagedFd).constData(), m_folderFd,
@@ -731,6 +1167,8 @@ int OutputPlacement::linkUnderHiddenName()
                        : errno;
         },
         &m_stagingName);
+    noteName();
+    return error;
 }
 
 // Renames the staged file onto the target where that keeps everything the target was;
@@ -748,8 +1186,7 @@ OutputPlacement::RenameDecision OutputPlacement::replaceByRename(const struct st
         if (existing.st_nlink != 1 || adoptOwnerAndMode(m_stagedFd, existing) != 0 ||
             !sameAttributesAndFlags(m_stagedFd, m_folderFd, m_name))
             return {Outcome::WriteInPlace};
-    } else if (m_newFileMode != 0 && ::fchmod(m_stagedFd, m_newFileMode) != 0 &&
-               !lacksModes(errno)) {
+    } else if (::fchmod(m_stagedFd, m_newFileMode) != 0 && !lacksModes(errno)) {
         return {Outcome::Failed, fail(Failure::Kind::Write, errno)};
     }
     // On disk before it replaces anything, so a power cut never leaves an empty output.
@@ -796,6 +1233,7 @@ OutputPlacement::RenameDecision OutputPlacement::renameOnto(bool exists)
         return {Outcome::Failed, fail(Failure::Kind::Place, error)};
     }
     m_stagingName.clear();
+    noteName();
     return {Outcome::Placed};
 }
 
@@ -904,6 +1342,11 @@ OutputPlacement::Failure OutputPlacement::writeInPlace()
     const int fd = openAsTool(m_folderFd, m_name);
     if (fd < 0)
         return fail(Failure::Kind::Place, errno);
+    // Through a link judged fit to follow only while it is still that link.
+    if (m_followedLink != 0 && !linkUnchanged()) {
+        ::close(fd);
+        return fail(Failure::Kind::PlantedLink, 0);
+    }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
@@ -931,6 +1374,26 @@ OutputPlacement::Failure OutputPlacement::writeInPlace()
     return {};
 }
 
+// Keeps the staging file's name, where it has one, where removeStagedNames() finds it.
+void OutputPlacement::noteName()
+{
+    if (m_nameSlot < 0 && !m_stagingName.isEmpty())
+        m_nameSlot = claimNameSlot();
+    setNameSlot(m_nameSlot, m_stagingFolderFd, m_stagingName, m_stagedFd);
+}
+
+void OutputPlacement::removeStagedNames()
+{
+    for (const StagedName &staged : s_stagedNames) {
+        if (staged.state.load() != StagedName::Set)
+            continue;
+        struct stat status;
+        if (::fstatat(staged.folderFd, staged.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            status.st_dev == staged.device && status.st_ino == staged.inode)
+            ::unlinkat(staged.folderFd, staged.name, 0);
+    }
+}
+
 void OutputPlacement::tellWritesInPlace(int fd)
 {
     for (const std::atomic<const char *> &slot : s_writesInPlace) {
@@ -945,11 +1408,12 @@ void OutputPlacement::discardStaging()
     if (m_stagedFd < 0)
         return;
     if (!m_stagingName.isEmpty())
-        ::unlinkat(m_stagingFolderFd, m_stagingName.constData(), 0);
+        removeOwnName(m_stagingFolderFd, m_stagingName, m_stagedFd);
+    m_stagingName.clear();
+    noteName();
     // An unnamed file goes with its last descriptor.
     ::close(m_stagedFd);
     m_stagedFd = -1;
-    m_stagingName.clear();
 }
 
 bool OutputPlacement::folderRemoved() const
@@ -978,6 +1442,13 @@ QString OutputPlacement::message(const Failure &failure) const
     case Failure::Kind::WriteInPlace:
         return writeError(failure.error) + QLatin1Char(' ') +
                tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output));
+    case Failure::Kind::PlantedLink:
+        return tr("Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. "
+                  "It was not followed, and nothing was changed.")
+            .arg(QDir::toNativeSeparators(m_output),
+                 QFile::decodeName(linkTarget(m_folderFd, m_name)),
+                 QDir::toNativeSeparators(m_folderName + QLatin1Char('/') +
+                                          QFile::decodeName(m_name)));
     }
     return QString();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -20,9 +21,14 @@
 // - A path that does not exist yet, or a regular file: the tool writes a staging file in
 //   the folder the path leads to, unnamed where the file system allows it (O_TMPFILE),
 //   so that nothing is left behind however the program ends, else hidden
-//   (".NAME.XXXXXX.part"). It is created as the tool creates its file (mode 0666 less
-//   the umask, or the folder's default ACL). A symbolic link at the output path is
+//   (".NAME.XXXXXX.part"). It is readable by its owner only (0600) while it is staged,
+//   and gets the mode the tool's file would have (0666 less the umask, or what the
+//   folder's default ACL gives) when it is placed. A symbolic link at the output path is
 //   followed, as the tool follows it, so the link stays and its target gets the result.
+// - A symbolic link put at the output during the run is followed only where the tool
+//   would have followed it: cwebp opens its output as it starts, dwebp at its end. And
+//   never where it would write a file that the link's owner may not write (see
+//   place()).
 // - The staged file replaces the output by an atomic rename when that changes nothing
 //   but the contents: same owner, group, mode (less the set-ID bits the tool's write would
 //   clear), extended attributes (ACLs among them) and inode flags, and no other hard link.
@@ -45,8 +51,17 @@ class OutputPlacement
 {
     Q_DECLARE_TR_FUNCTIONS(OutputPlacement)
 public:
+    // When the tool opens its output: cwebp as it starts, before it encodes; dwebp at its
+    // end, once it has decoded the picture. A link put at the output after that moment is
+    // not one the tool would have written through.
+    enum class ToolOpens
+    {
+        AtStart,
+        AtEnd
+    };
+
     OutputPlacement() = default;
-    explicit OutputPlacement(const QString &output);
+    explicit OutputPlacement(const QString &output, ToolOpens opens = ToolOpens::AtEnd);
     OutputPlacement(OutputPlacement &&other) noexcept;
     OutputPlacement &operator=(OutputPlacement &&other) noexcept;
     OutputPlacement(const OutputPlacement &) = delete;
@@ -109,10 +124,20 @@ public:
     // message for ENOSPC and EDQUOT.
     QString stagingError(int errorNumber) const;
 
+    // Whether the user uid, member of groups, may write a file of that owner, group and
+    // mode whose access ACL is acl (the raw "system.posix_acl_access" value, empty for
+    // none), by the kernel's rules; root may write any.
+    static bool mayWrite(uid_t uid, const std::vector<gid_t> &groups, uid_t owner, gid_t group,
+                         mode_t mode, const QByteArray &acl);
+
     // Writes to fd one line for each output that is being written in place at this moment,
     // saying that it may be incomplete: for a program that must end at once. Plain system
     // calls only, so that a signal handler may call it.
     static void tellWritesInPlace(int fd);
+    // Removes every staging file's hidden name that this program made and that still names
+    // its file: for a program that must end at once. Plain system calls only, so that a
+    // signal handler may call it. (Nothing can be done against kill -9.)
+    static void removeStagedNames();
 
     // The hidden staging file name for an output named fileName, with 6 random
     // characters: at most nameMax bytes, with fileName shortened at a character boundary
@@ -139,7 +164,9 @@ private:
             // The output is no longer a regular file.
             NotRegular,
             // Copying into the existing output failed part way: it may be incomplete.
-            WriteInPlace
+            WriteInPlace,
+            // A symbolic link put at the output during the run that is not followed.
+            PlantedLink
         };
         Kind kind = Kind::None;
         int error = 0;
@@ -162,6 +189,17 @@ private:
         Failure failure = {};
     };
 
+    // What to do with a symbolic link found at the output when the result is placed.
+    enum class LinkVerdict
+    {
+        // The tool would have written through it: so is the result.
+        Follow,
+        // It came after the tool had created its new output: the result takes its place.
+        Replace,
+        // It is not followed, and nothing is changed.
+        Refuse
+    };
+
     // The steps of prepare(), in order.
     Failure resolveTarget(struct stat *status, bool *exists, QByteArray *folder);
     Failure openFolder(const QByteArray &folder);
@@ -171,9 +209,14 @@ private:
     Failure stagingRefused(int error) const;
 
     int createStaging(int folderFd, const QByteArray &folderPath);
-    int keepOwnerWritable(int fd);
+    void watchToolOpen();
+    bool linkCameAfterToolOpened(bool *existedAtOpen);
+    LinkVerdict judgeLink(const struct stat &link);
+    bool linkOwnersMayWriteTarget() const;
+    bool linkUnchanged() const;
+    Failure replaceLink();
     QByteArray namedStagingPath() const;
-    int mayStillWrite(const std::function<bool()> &cancelled) const;
+    int mayStillWrite(const std::function<bool()> &cancelled, int *held) const;
     bool outputIsLink() const;
     RenameDecision replaceByRename(const struct stat &existing, bool exists);
     RenameDecision renameOnto(bool exists);
@@ -184,6 +227,7 @@ private:
     QString folderError(int errorNumber) const;
     bool folderRemoved() const;
     void closeAll();
+    void noteName();
 
     // The output path as the user gave it.
     QString m_output;
@@ -202,7 +246,21 @@ private:
     // cannot name the file.
     QByteArray m_stagingName;
     QByteArray m_stagingFolderPath;
-    // The mode a new output gets, where the staged file had to be created with another
-    // one (a umask that takes the owner's write permission); 0 otherwise.
-    mode_t m_newFileMode = 0;
+    // The mode a new output gets, as the tool's open(..., 0666) would give it: the folder's
+    // default ACL, else the umask, decide. The staged file has 0600 until it is placed.
+    mode_t m_newFileMode = 0666;
+    ToolOpens m_opens = ToolOpens::AtEnd;
+    // Whether the output existed when prepare() looked, and, for a tool that opens its
+    // output as it starts, an inotify descriptor that sees the tool open the staged file
+    // and names made at the output, in the order they happened (-1 where none could be
+    // set up).
+    bool m_existedAtPrepare = false;
+    int m_watchFd = -1;
+    int m_stagedWatch = -1;
+    // The link at the output that was judged fit to follow (its inode and target), so that
+    // the write through it can check it is still that link.
+    ino_t m_followedLink = 0;
+    QByteArray m_followedTarget;
+    // This placement's slot among the named staging files a signal handler removes.
+    int m_nameSlot = -1;
 };
