@@ -1421,6 +1421,12 @@ void tst_OutputPlacement::dialogSaysWhatTheUserKnows()
     box->close();
 }
 
+// A path as one word of shell.
+QByteArray shellQuoted(const QString &path)
+{
+    return "'" + path8(path).replace("'", "'\\''") + "'";
+}
+
 // Another account on the machine, for a user who plants links or reads files while a
 // conversion runs: daemon, which every Debian system has.
 constexpr uid_t intruderUid = 1;
@@ -1457,9 +1463,14 @@ public:
     // The shell lines a stand-in for the tool runs to let the intruder act and wait for it.
     QByteArray handOver() const
     {
-        return "echo >'" + path8(m_go) + "'; read x <'" + path8(m_done) + "'";
+        return "echo >" + shellQuoted(m_go) + "; read x <" + shellQuoted(m_done);
     }
-    QByteArray output() { return m_process.readAllStandardOutput(); }
+    // What it printed, once it has ended.
+    QByteArray output()
+    {
+        m_process.waitForFinished(20000);
+        return m_process.readAllStandardOutput();
+    }
 
 private:
     QString m_go;
