@@ -1684,7 +1684,8 @@ void tst_OutputPlacement::linkPlantedDuringTheRun()
     };
     QStringList folders;
     for (const char *side : {" job", " tool"}) {
-        const QString folder = m_dir.filePath(QTest::currentDataTag() + QString(side));
+        const QString folder =
+            m_dir.filePath("planted " + QString(QTest::currentDataTag()) + QString(side));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chmod(path8(folder), sticky ? 01777 : 0777) == 0);
         QVERIFY(file(QDir(folder).filePath("victim"), "the user's picture", user, group, 0644));
@@ -1786,8 +1787,8 @@ void tst_OutputPlacement::stagedPictureIsPrivate()
     QStringList folders;
     QByteArray seen[2];
     for (int side = 0; side < 2; ++side) {
-        const QString folder =
-            m_dir.filePath(QTest::currentDataTag() + QString(side == 0 ? " job" : " tool"));
+        const QString folder = m_dir.filePath("private " + QString(QTest::currentDataTag()) +
+                                              QString(side == 0 ? " job" : " tool"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chown(path8(folder), user, group) == 0);
         if (situation != "proc not mounted, new file") {
