@@ -4,7 +4,8 @@
 #include "signalwatcher.h"
 
 #include "conversionjob.h"
-#include "outputplacement.h"
+#include "stagingfile.h"
+#include "writeinplace.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -31,8 +32,8 @@ void onSignal(int signalNumber)
     // A second signal while the first one's orderly ending waits (for a result being
     // flushed to a slow disk, say): the user wants the program gone now.
     if (s_received.fetch_add(1) > 0) {
-        OutputPlacement::tellWritesInPlace(STDERR_FILENO);
-        OutputPlacement::removeStagedNames();
+        WriteInPlace::tellAll(STDERR_FILENO);
+        StagingFile::removeAllNames();
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);

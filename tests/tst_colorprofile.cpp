@@ -16,8 +16,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -603,7 +603,6 @@ void tst_ColorProfile::failedReadOrWriteIsReported()
     QCOMPARE(readAll(png), before);
 }
 
-// PNG to WebP to PNG as a user does it: fields typed in the window, Convert pressed.
 // Real profiles take a few megabytes; a valid one of any size a PNG can hold is carried,
 // never dropped without a word.
 void tst_ColorProfile::largeProfileIsCarried()
@@ -664,8 +663,8 @@ void tst_ColorProfile::profileTooLargeForPngIsSaid()
     // A stand-in for dwebp writes a PNG; the profile cannot go into it.
     const QString png = dir.filePath("picture.png");
     QVERIFY(writePng(png));
-    const StubTools tools("dwebp", "for last; do :; done\ncp '" + QFile::encodeName(png) +
-                                       "' \"$last\"");
+    const StubTools tools("dwebp",
+                          "for last; do :; done\ncp '" + QFile::encodeName(png) + "' \"$last\"");
     const QString output = dir.filePath("out.png");
     const ConversionOutcome outcome = runJob(ConversionRequest::webpToPng(webp, output));
     QVERIFY(!outcome.succeeded);
@@ -674,6 +673,7 @@ void tst_ColorProfile::profileTooLargeForPngIsSaid()
     QVERIFY(!QFileInfo::exists(output));
 }
 
+// PNG to WebP to PNG as a user does it: fields typed in the window, Convert pressed.
 void tst_ColorProfile::roundTripThroughWindow()
 {
     QTemporaryDir dir;

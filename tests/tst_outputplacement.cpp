@@ -6,8 +6,9 @@
 // failure.
 
 #include "conversionjob.h"
-#include "outputplacement.h"
+#include "stagingfile.h"
 #include "testsupport.h"
+#include "toolopen.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -170,8 +171,7 @@ pid_t holdReadLease(const QByteArray &path, bool retake = false)
         const auto written = [fd] {
             struct stat status;
             return ::fstat(fd, &status) == 0 &&
-                   (status.st_nlink == 0 ||
-                    status.st_size != qint64(sizeof "the old picture" - 1));
+                   (status.st_nlink == 0 || status.st_size != qint64(sizeof "the old picture" - 1));
         };
         for (int round = 0; retake; ++round) {
             ::fcntl(fd, F_SETLEASE, F_UNLCK);
@@ -715,7 +715,7 @@ void tst_OutputPlacement::stagingName()
     QFETCH(QString, name);
     QFETCH(int, keptBytes);
     const QByteArray bytes = name.toUtf8();
-    const QByteArray staging = OutputPlacement::stagingName(bytes, 255, "AbC123");
+    const QByteArray staging = StagingFile::hiddenName(bytes, 255, "AbC123");
     QVERIFY(staging.size() <= 255);
     QVERIFY(staging.startsWith('.'));
     QVERIFY(staging.endsWith(".AbC123.part"));
@@ -1604,10 +1604,10 @@ public:
             ::chmod(path8(m_go), 0666) != 0 || ::chmod(path8(m_done), 0666) != 0)
             return;
         m_process.setWorkingDirectory(folder);
-        m_process.start("setpriv", {"--reuid=daemon", "--regid=daemon", "--clear-groups", "sh",
-                                    "-c", "read x <\"$1\"\n" + QString::fromLocal8Bit(script) +
-                                              "\necho >\"$2\"",
-                                    "sh", m_go, m_done});
+        m_process.start("setpriv",
+                        {"--reuid=daemon", "--regid=daemon", "--clear-groups", "sh", "-c",
+                         "read x <\"$1\"\n" + QString::fromLocal8Bit(script) + "\necho >\"$2\"",
+                         "sh", m_go, m_done});
         m_started = m_process.waitForStarted();
     }
     ~Intruder()
@@ -1698,16 +1698,17 @@ void tst_OutputPlacement::mayWrite_data()
         return value;
     };
     const QList<uint> none;
-    QTest::newRow("root writes anything") << 0u << none << 5u << 5u << 0444u << QByteArray() << true;
+    QTest::newRow("root writes anything")
+        << 0u << none << 5u << 5u << 0444u << QByteArray() << true;
     QTest::newRow("owner, 644") << 5u << none << 5u << 5u << 0644u << QByteArray() << true;
     QTest::newRow("owner, 444") << 5u << none << 5u << 5u << 0444u << QByteArray() << false;
     QTest::newRow("other, 644") << 6u << none << 5u << 5u << 0644u << QByteArray() << false;
     QTest::newRow("other, 666") << 6u << none << 5u << 5u << 0666u << QByteArray() << true;
-    QTest::newRow("group member, 664") << 6u << QList<uint>{5u} << 5u << 5u << 0664u << QByteArray()
-                                       << true;
+    QTest::newRow("group member, 664")
+        << 6u << QList<uint>{5u} << 5u << 5u << 0664u << QByteArray() << true;
     // The group's bits decide for a member, even where other's would allow.
-    QTest::newRow("group member, 646") << 6u << QList<uint>{5u} << 5u << 5u << 0646u << QByteArray()
-                                       << false;
+    QTest::newRow("group member, 646")
+        << 6u << QList<uint>{5u} << 5u << 5u << 0646u << QByteArray() << false;
     QTest::newRow("ACL names the user")
         << 6u << none << 5u << 5u << 0664u
         << acl({{0x01, 6, 0}, {0x02, 6, 6}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}) << true;
@@ -1734,7 +1735,7 @@ void tst_OutputPlacement::mayWrite()
     QFETCH(QByteArray, acl);
     QFETCH(bool, writes);
     const std::vector<gid_t> gids(groups.begin(), groups.end());
-    QCOMPARE(OutputPlacement::mayWrite(uid, gids, owner, group, mode, acl), writes);
+    QCOMPARE(ToolOpen::mayWrite(uid, gids, owner, group, mode, acl), writes);
 }
 
 void tst_OutputPlacement::linkPlantedDuringTheRun_data()
@@ -1769,8 +1770,8 @@ void tst_OutputPlacement::linkPlantedDuringTheRun_data()
             // user's file; the conversion never writes what the link's owner may not.
             QTest::addRow("%s, shared folder, link to the user's file before the tool opens%s",
                           tool, qPrintable(user))
-                << tool << asNobody << false << -1 << true << false << "victim" << true
-                << refused << false;
+                << tool << asNobody << false << -1 << true << false << "victim" << true << refused
+                << false;
             QTest::addRow("%s, sticky folder, unprotected, new file, link before the tool "
                           "opens%s",
                           tool, qPrintable(user))
@@ -1860,17 +1861,17 @@ void tst_OutputPlacement::linkPlantedDuringTheRun()
         const QString folder = folders.at(side);
         // Where the output exists, the intruder moves it away first, as a shared folder
         // allows; a sticky one does not.
-        const QByteArray moveAway = outputExists ? "mv -f " + path8(out) + " moved 2>/dev/null; "
-                                                 : QByteArray();
+        const QByteArray moveAway =
+            outputExists ? "mv -f " + path8(out) + " moved 2>/dev/null; " : QByteArray();
         const Intruder planter(folder + " handshake", folder,
                                moveAway + "ln -s " + path8(target) + " " + path8(out) +
                                    " 2>/dev/null; true");
         QVERIFY(planter.started());
         const QString real = QStandardPaths::findExecutable(tool);
-        const QByteArray body =
-            afterOpen ? "'" + path8(real) + "' \"$@\"; status=$?\n" + planter.handOver() +
-                            "\nexit $status"
-                      : planter.handOver() + "\nexec '" + path8(real) + "' \"$@\"";
+        const QByteArray body = afterOpen
+                                    ? "'" + path8(real) + "' \"$@\"; status=$?\n" +
+                                          planter.handOver() + "\nexit $status"
+                                    : planter.handOver() + "\nexec '" + path8(real) + "' \"$@\"";
         const StubTools stand(tool, body);
         QVERIFY(::chmod(path8(stand.dir()), 0755) == 0);
         QVERIFY(::chmod(path8(QDir(stand.dir()).filePath(tool)), 0755) == 0);
@@ -1885,8 +1886,7 @@ void tst_OutputPlacement::linkPlantedDuringTheRun()
     QVERIFY(direct.succeeded);
     const QByteArray before = target == "victim" ? "the user's picture" : "the intruder's file";
     QCOMPARE(readAll(QDir(theirs).filePath(target)) != before, byHandWritesTarget);
-    QCOMPARE(job.reason,
-             QString(reason).replace("EXT", extension.mid(1)).replace("FOLDER", ours));
+    QCOMPARE(job.reason, QString(reason).replace("EXT", extension.mid(1)).replace("FOLDER", ours));
     QCOMPARE(job.succeeded, reason.isEmpty());
     if (asByHand) {
         QCOMPARE(describe(ours), describe(theirs));
@@ -1968,8 +1968,8 @@ void tst_OutputPlacement::stagedPictureIsPrivate()
         // beside the output and in the temporary folder.
         Intruder reader(
             folder + " handshake", folder,
-            "for f in .[!.]* * '" + path8(temporary.path()) +
-                "'/.[!.]* '" + path8(temporary.path()) +
+            "for f in .[!.]* * '" + path8(temporary.path()) + "'/.[!.]* '" +
+                path8(temporary.path()) +
                 "'/*; do [ -f \"$f\" ] || continue; case \"$f\" in *handshake*|victim) "
                 "continue;; esac; if cat \"$f\" >/dev/null 2>&1; then echo \"read $f\"; else "
                 "echo \"refused $f\"; fi; done");
