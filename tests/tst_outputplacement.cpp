@@ -1905,8 +1905,8 @@ void tst_OutputPlacement::linkPlantedDuringTheRun()
 void tst_OutputPlacement::stagedPictureIsPrivate_data()
 {
     // Where the staging file has a name (no /proc; a file the user may write in a folder
-    // the user may not, staged in the temporary folder), another user looks for it while
-    // the tool runs and tries to read it.
+    // the user may not, staged in the temporary folder; a FUSE file system without unnamed
+    // files), another user looks for it while the tool runs and tries to read it.
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("situation");
     QTest::addColumn<bool>("asNobody");
@@ -1919,6 +1919,9 @@ void tst_OutputPlacement::stagedPictureIsPrivate_data()
                     << QString(tool) << QString(situation) << asNobody;
             }
         }
+        for (const char *situation : {"FUSE, existing file of mode 600", "FUSE, new file"})
+            QTest::addRow("%s, %s", tool, situation)
+                << QString(tool) << QString(situation) << false;
     }
 }
 
@@ -1929,8 +1932,13 @@ void tst_OutputPlacement::stagedPictureIsPrivate()
     QFETCH(bool, asNobody);
     if (::geteuid() != 0)
         QSKIP("Runs a second account: needs root, as the tests run in CI");
-    if (!run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t", "tmpfs",
-                                    "none", "/proc"}))
+    const bool fuse = situation.startsWith("FUSE");
+#ifndef MORVANE_FLAKYFS
+    if (fuse)
+        QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    if (!fuse && !run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t",
+                                             "tmpfs", "none", "/proc"}))
         QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
     const QString extension = tool == "cwebp" ? ".webp" : ".png";
     const QString out = "out" + extension;
@@ -1945,25 +1953,32 @@ void tst_OutputPlacement::stagedPictureIsPrivate()
     Run runs[2];
     QStringList folders;
     QByteArray seen[2];
+    std::optional<FlakyMount> mounts[2];
     for (int side = 0; side < 2; ++side) {
         const QString folder = m_dir.filePath("private " + QString(QTest::currentDataTag()) +
                                               QString(side == 0 ? " job" : " tool"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chown(path8(folder), user, group) == 0);
-        if (situation != "proc not mounted, new file") {
-            QFile old(QDir(folder).filePath(out));
+        // On FUSE, the files are set up behind the file system's back.
+        const QString backing = fuse ? folder + " backing" : folder;
+        QVERIFY(QDir().mkpath(backing));
+        QVERIFY(::chmod(path8(backing), 0755) == 0);
+        if (!situation.endsWith("new file")) {
+            QFile old(QDir(backing).filePath(out));
             QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
             old.close();
             QVERIFY(::chown(path8(old.fileName()), user, group) == 0);
             QVERIFY(::chmod(path8(old.fileName()), 0600) == 0);
         }
-        if (situation.endsWith("a folder the user may not write")) {
+        if (situation.endsWith("a folder the user may not write"))
             QVERIFY(::chown(path8(folder), 0, 0) == 0);
-            QVERIFY(::chmod(path8(folder), 0755) == 0);
-        } else {
-            QVERIFY(::chmod(path8(folder), 0755) == 0);
+        QVERIFY(::chmod(path8(folder), 0755) == 0);
+        if (fuse) {
+            mounts[side].emplace(backing, QString(), folder);
+            if (!mounts[side]->mounted())
+                QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
         }
-        folders << folder;
+        folders << backing;
         // Once the tool has written its file, the intruder reads every file it finds
         // beside the output and in the temporary folder.
         Intruder reader(
@@ -1981,9 +1996,10 @@ void tst_OutputPlacement::stagedPictureIsPrivate()
         QVERIFY(::chmod(path8(QDir(stand.dir()).filePath(tool)), 0755) == 0);
         // Without /proc first, which needs root, then as the user.
         const QStringList wrapper =
-            withoutProc() + (asNobody ? QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                                    "--clear-groups"}
-                                      : QStringList());
+            fuse ? QStringList()
+                 : withoutProc() + (asNobody ? QStringList{"setpriv", "--reuid=nobody",
+                                                           "--regid=nogroup", "--clear-groups"}
+                                             : QStringList());
         runs[side] = side == 0 ? runConversion(folder, tool, out, false, QString(), wrapper)
                                : runTool(folder, tool, out, false, QString(), wrapper);
         seen[side] = reader.output();
