@@ -56,7 +56,7 @@ private:
             for (const QString &folder : icons.entryList(QDir::Dirs)) {
                 const int size = folder.section(QLatin1Char('x'), 0, 0).toInt();
                 m_icon.addFile(
-                    icons.filePath(folder + QStringLiteral("/org.morvane.Converter.png")),
+                    icons.filePath(folder + QStringLiteral("/" MORVANE_APP_ID ".png")),
                     QSize(size, size));
             }
         }

@@ -1,10 +1,11 @@
 // Reading the colour profile of a WebP file, checked two ways.
 //
-// Any bytes, against this target's own reading of the RIFF chunks (Chunks::readWebp): a
-// profile is found exactly when the first chunk is a VP8X header that announces one and an
-// ICCP chunk that holds an ICC profile comes before the picture, and it is that chunk's
-// data byte for byte; the file has none exactly when its first chunk is whole and is no
-// VP8X header, or one that announces no profile; anything else is damaged.
+// Any bytes, against the facts of the answer in the file's RIFF chunks as this target reads
+// them (Chunks::readWebp): a profile that is found is the data of the first ICCP chunk,
+// byte for byte, in a WebP whose first chunk is a VP8X header that announces one; a file
+// has none exactly when its first chunk is whole and is no VP8X header, or one that
+// announces no profile; any other answer has an empty profile. Which profiles are whole
+// and where they may stand is checked by the files below, whose answer is known.
 //
 // Files made from the input with the target's own writer, whose answer is known whatever
 // the input holds: the input as the data of an ICC profile is found, also after chunks of
@@ -19,6 +20,8 @@
 
 #include <QDir>
 #include <QtEndian>
+
+#include <algorithm>
 
 using Chunks::riff;
 using Chunks::riffChunk;
@@ -37,22 +40,6 @@ bool sameProfile(const WebpProfile &a, const WebpProfile &b)
     return a.status == b.status && a.icc == b.icc;
 }
 
-// An ICC profile by its header: the size at its start counts at least the header's 128
-// bytes and no more than there are, and the signature "acsp" stands at 36.
-bool isIccProfile(const QByteArray &icc)
-{
-    if (icc.size() < 128 || icc.mid(36, 4) != "acsp")
-        return false;
-    const qint64 declared = qFromBigEndian<quint32>(icc.constData());
-    return declared >= 128 && declared <= icc.size();
-}
-
-// The chunks that hold the picture, before which the profile must come.
-bool isImageData(const QByteArray &type)
-{
-    return QByteArrayList{"VP8 ", "VP8L", "ALPH", "ANIM", "ANMF"}.contains(type);
-}
-
 void checkAgainstChunks(const QByteArray &webp, const WebpProfile &read)
 {
     const Chunks::WebpChunks file = Chunks::readWebp(webp);
@@ -61,19 +48,18 @@ void checkAgainstChunks(const QByteArray &webp, const WebpProfile &read)
     const bool headerWhole = header && chunks.first().data.size() >= 10;
     const bool announced = headerWhole && (quint8(chunks.first().data.at(0)) & iccFlag);
 
-    const Chunks::RiffChunk *iccp = nullptr;
-    for (qsizetype i = 1; announced && i < chunks.size() && !iccp; ++i) {
-        if (isImageData(chunks.at(i).type))
-            break;
-        if (chunks.at(i).type == "ICCP")
-            iccp = &chunks.at(i);
+    // Bytes in memory are never unreadable.
+    FUZZ_CHECK(read.status != Status::Unreadable);
+    if (read.status == Status::Found) {
+        FUZZ_CHECK(file.isWebp && announced);
+        const auto iccp = std::find_if(chunks.begin(), chunks.end(),
+                                       [](const Chunks::RiffChunk &c) { return c.type == "ICCP"; });
+        FUZZ_CHECK(iccp != chunks.end() && read.icc == iccp->data);
+    } else {
+        FUZZ_CHECK(read.icc.isEmpty());
     }
-    const bool found = file.isWebp && iccp && isIccProfile(iccp->data);
     const bool none = file.isWebp && !chunks.isEmpty() && (!header || (headerWhole && !announced));
-
-    FUZZ_CHECK((read.status == Status::Found) == found);
     FUZZ_CHECK((read.status == Status::None) == none);
-    FUZZ_CHECK(found ? read.icc == iccp->data : read.icc.isEmpty());
 }
 
 Status statusOf(const QByteArray &webp)

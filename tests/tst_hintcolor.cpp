@@ -1,7 +1,7 @@
 // The hints' colour without a window: for a field's colours, font and screen scale, the
 // faintest colour between its background and its text whose hints, as drawn, reach 4.5:1.
 
-#include "hintcolour.h"
+#include "hintcolor.h"
 #include "testsupport.h"
 
 #include <QFont>
@@ -57,7 +57,7 @@ QColor mixed(const QColor &from, const QColor &to, int step)
 
 } // namespace
 
-class tst_HintColour : public QObject
+class tst_HintColor : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -66,7 +66,7 @@ private Q_SLOTS:
     void eachGroupItsOwn();
 };
 
-void tst_HintColour::faintestReadable_data()
+void tst_HintColor::faintestReadable_data()
 {
     QTest::addColumn<QColor>("background");
     QTest::addColumn<QColor>("text");
@@ -90,7 +90,7 @@ void tst_HintColour::faintestReadable_data()
         << 1.0;
 }
 
-void tst_HintColour::faintestReadable()
+void tst_HintColor::faintestReadable()
 {
     QFETCH(QColor, background);
     QFETCH(QColor, text);
@@ -99,7 +99,7 @@ void tst_HintColour::faintestReadable()
     const QFont font(QStringLiteral("DejaVu Sans"), pointSize);
     const QColor shownBackground(background.rgb());
 
-    const QColor hint = HintColour::readable(background, text, hints, font, ratio);
+    const QColor hint = HintColor::readable(background, text, hints, font, ratio);
     int step = 1;
     while (step < 255 && mixed(shownBackground, text, step) != hint)
         ++step;
@@ -117,7 +117,7 @@ void tst_HintColour::faintestReadable()
 // A theme whose disabled fields have colours of their own gets a hint for them; where no
 // colour between them is readable (grey on grey), the hint is the text colour, as readable
 // as the field's own text.
-void tst_HintColour::eachGroupItsOwn()
+void tst_HintColor::eachGroupItsOwn()
 {
     QPalette palette;
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -128,13 +128,13 @@ void tst_HintColour::eachGroupItsOwn()
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa0, 0xa0, 0xa0));
     const QFont font(QStringLiteral("DejaVu Sans"), 9);
 
-    const QPalette result = HintColour::readablePalette(palette, hints, font, 1.0);
+    const QPalette result = HintColor::readablePalette(palette, hints, font, 1.0);
     const QColor active = result.color(QPalette::Active, QPalette::PlaceholderText);
-    QCOMPARE(active, HintColour::readable(Qt::white, Qt::black, hints, font, 1.0));
+    QCOMPARE(active, HintColor::readable(Qt::white, Qt::black, hints, font, 1.0));
     QVERIFY2(drawnContrast(active, Qt::white, font, 1.0) >= 4.5, qPrintable(active.name()));
     QCOMPARE(result.color(QPalette::Inactive, QPalette::PlaceholderText), active);
     QCOMPARE(result.color(QPalette::Disabled, QPalette::PlaceholderText), QColor(0xa0, 0xa0, 0xa0));
 }
 
-QTEST_MAIN(tst_HintColour)
-#include "tst_hintcolour.moc"
+QTEST_MAIN(tst_HintColor)
+#include "tst_hintcolor.moc"
