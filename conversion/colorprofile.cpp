@@ -156,19 +156,6 @@ private:
     int m_error = 0;
 };
 
-// A file's bytes that are all in memory.
-class ViewBytes
-{
-public:
-    explicit ViewBytes(QByteArrayView bytes) : m_bytes(bytes) {}
-    qint64 size() const { return m_bytes.size(); }
-    int error() const { return 0; }
-    const char *get(qint64 pos, qint64) const { return m_bytes.data() + pos; }
-
-private:
-    QByteArrayView m_bytes;
-};
-
 // Writes to a file descriptor in large pieces, from its start.
 class FileSink
 {
@@ -424,7 +411,7 @@ Result rewrite(Bytes &bytes, Sink &out, const QByteArray &icc, int *error)
     return PngRewrite<Bytes, Sink>(bytes, out, icc, error).run();
 }
 
-// The profile of a WebP from its bytes, in memory or read from its file with pread(): only
+// The profile of a WebP from its bytes, read from its file with pread(): only
 // the chunk headers before the profile and the profile itself are read.
 template <typename Bytes> WebpProfile readWebpFrom(Bytes &bytes)
 {
@@ -488,12 +475,6 @@ template <typename Bytes> WebpProfile readWebpFrom(Bytes &bytes)
 }
 
 } // namespace
-
-WebpProfile parseWebp(QByteArrayView webp)
-{
-    ViewBytes bytes(webp);
-    return readWebpFrom(bytes);
-}
 
 WebpProfile readWebp(const QString &path)
 {

@@ -44,8 +44,6 @@ struct WebpProfile
 // The ICC profile of the WebP file at path (its ICCP chunk, which only the extended
 // format, with a VP8X header, can have).
 WebpProfile readWebp(const QString &path);
-// The same for a WebP file's bytes.
-WebpProfile parseWebp(QByteArrayView webp);
 
 enum class Result
 {

@@ -339,9 +339,8 @@ void tst_Desktop::textIsReadable()
 
     const Shown line = shown(window->Line1(), 0);
     const QColor lineColor =
-        contrast(line.ink, windowColor) > contrast(line.background, windowColor)
-            ? line.ink
-            : line.background;
+        contrast(line.ink, windowColor) > contrast(line.background, windowColor) ? line.ink
+                                                                                 : line.background;
     QVERIFY2(contrast(lineColor, windowColor) >= 4.5, qPrintable(lineColor.name()));
     if (light)
         QCOMPARE(lineColor, exact.at(2));

@@ -1,4 +1,5 @@
-// Reading the colour profile of a WebP file, checked two ways.
+// Reading the colour profile of a WebP file, checked two ways, each on a file that holds
+// the bytes.
 //
 // Any bytes, against the facts of the answer in the file's RIFF chunks as this target reads
 // them (Chunks::readWebp): a profile that is found is the data of the first ICCP chunk,
@@ -12,7 +13,7 @@
 // any size, and not found where the header does not announce it or is too short, where it
 // comes after the picture, where its own size is wrong or where the file is cut short.
 //
-// Bytes after the RIFF size are never read, and the file on disk reads as its bytes do.
+// Bytes after the RIFF size are never read.
 
 #include "chunks.h"
 #include "colorprofile.h"
@@ -35,6 +36,14 @@ namespace {
 constexpr quint8 iccFlag = 0x20;
 constexpr quint8 exifFlag = 0x08;
 
+// The profile the program reads from a file that holds webp.
+WebpProfile parsed(const QByteArray &webp)
+{
+    const QString path = QDir(FuzzCheck::folder()).filePath("in.webp");
+    FUZZ_CHECK(FuzzCheck::writeFile(path, webp));
+    return ColorProfile::readWebp(path);
+}
+
 bool sameProfile(const WebpProfile &a, const WebpProfile &b)
 {
     return a.status == b.status && a.icc == b.icc;
@@ -48,7 +57,7 @@ void checkAgainstChunks(const QByteArray &webp, const WebpProfile &read)
     const bool headerWhole = header && chunks.first().data.size() >= 10;
     const bool announced = headerWhole && (quint8(chunks.first().data.at(0)) & iccFlag);
 
-    // Bytes in memory are never unreadable.
+    // A file in memory is never unreadable.
     FUZZ_CHECK(read.status != Status::Unreadable);
     if (read.status == Status::Found) {
         FUZZ_CHECK(file.isWebp && announced);
@@ -64,19 +73,19 @@ void checkAgainstChunks(const QByteArray &webp, const WebpProfile &read)
 
 Status statusOf(const QByteArray &webp)
 {
-    return ColorProfile::parseWebp(webp).status;
+    return parsed(webp).status;
 }
 
 void checkMadeFiles(const QByteArray &input)
 {
     const QByteArray icc = Chunks::iccProfile("RGB ", input);
     const WebpProfile found{Status::Found, icc};
-    FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(Chunks::webpWithProfile(icc)), found));
+    FUZZ_CHECK(sameProfile(parsed(Chunks::webpWithProfile(icc)), found));
     // Chunks of any size before it (one of the two odd, so padded) and the picture after it.
     const QByteArray withMetadata =
         riff(vp8x(iccFlag | exifFlag, 1, 1) + riffChunk("EXIF", input) +
              riffChunk("XMP ", input + 'x') + riffChunk("ICCP", icc) + riffChunk("VP8L", input));
-    FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(withMetadata), found));
+    FUZZ_CHECK(sameProfile(parsed(withMetadata), found));
 
     // Not announced, or a simple format without the header that could: none.
     FUZZ_CHECK(statusOf(riff(vp8x(exifFlag, 1, 1) + riffChunk("ICCP", icc))) == Status::None);
@@ -104,7 +113,7 @@ void checkMadeFiles(const QByteArray &input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray webp(reinterpret_cast<const char *>(data), qsizetype(size));
-    const WebpProfile read = ColorProfile::parseWebp(webp);
+    const WebpProfile read = parsed(webp);
     checkAgainstChunks(webp, read);
     checkMadeFiles(webp);
 
@@ -115,14 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray changed = webp;
             for (qint64 i = end; i < changed.size(); ++i)
                 changed[i] = char(~changed[i]);
-            FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(changed), read));
+            FUZZ_CHECK(sameProfile(parsed(changed), read));
         }
     }
-
-    const QString path = QDir(FuzzCheck::folder()).filePath("in.webp");
-    FUZZ_CHECK(FuzzCheck::writeFile(path, webp));
-    const WebpProfile fromFile = ColorProfile::readWebp(path);
-    // An empty file cannot be mapped; it is as damaged as its bytes.
-    FUZZ_CHECK(sameProfile(fromFile, read));
     return 0;
 }
