@@ -23,6 +23,16 @@ using TestSupport::contrast;
 const QStringList hints = {QStringLiteral(".webp"), QStringLiteral(".png"),
                            QStringLiteral("quality 0-100")};
 
+// The contrast of the pixel in image that stands out most from background.
+double strongestContrast(const QImage &image, const QColor &background)
+{
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+    return strongest;
+}
+
 // The weakest contrast any of the hints reaches, drawn in ink on background as a field
 // draws them: each measured by its pixel that stands out most.
 double drawnContrast(const QColor &ink, const QColor &background, const QFont &font, qreal ratio)
@@ -40,11 +50,7 @@ double drawnContrast(const QColor &ink, const QColor &background, const QFont &f
         painter.setPen(ink);
         painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, hint);
         painter.end();
-        double strongest = 1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
-        weakest = std::min(weakest, strongest);
+        weakest = std::min(weakest, strongestContrast(image, background));
     }
     return weakest;
 }
@@ -67,11 +73,7 @@ double fieldContrast(const QColor &ink, const QColor &background, const QColor &
         field->clear();
         // Inside the frame and its shading.
         const QImage image = field->grab(field->rect().adjusted(4, 4, -4, -4)).toImage();
-        double strongest = 1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
-        weakest = std::min(weakest, strongest);
+        weakest = std::min(weakest, strongestContrast(image, background));
     }
     return weakest;
 }

@@ -4,8 +4,8 @@
 #   wayland_session.sh MODE PROGRAM SOURCE_DIR BADGEFIND [plain|sanitize]
 # window       headless weston at output scale 2: the window's app id and title, a fixed
 #              size (min size = max size), the badge drawn pixel for pixel from its @2x
-#              picture, and the icon there from the first frame, for the title bar that Qt
-#              draws itself.
+#              picture, and the icon there before the window is shown, so from the first
+#              frame of the title bar that Qt draws itself.
 # dialogs      weston with a seat (its X11 back end inside a private Xvfb, keys and pointer
 #              sent through xdotool): the file dialog and a failure dialog are children of
 #              the window (xdg_toplevel.set_parent), and the failure dialog, with a title
@@ -19,7 +19,8 @@
 #              build's own), so that a read of freed memory while the busy cursor is shown
 #              fails every time, not now and then.
 # x11_icon     the counterpart on X11, the program on a private Xvfb: the icon comes only
-#              after the first frame, so that the window appears without waiting for it.
+#              after the window was shown, and after its first frame when that comes within
+#              a second, so that the window appears without waiting for it.
 # The protocol is read from the program's WAYLAND_DEBUG log, the picture from
 # weston-screenshooter; what the protocol does not show (the icon, a title's width in
 # Qt's fonts) from tests/windowprobe.cpp, loaded into the program (WINDOW_PROBE, its path).
@@ -167,6 +168,14 @@ expect_child() {
     fail "the window \"$title...\" (xdg_toplevel$child) is not a child of the main window (xdg_toplevel$parent)"
 }
 
+# Waits up to 10 s for the keyboard to enter one of the program's windows after line $1.
+wait_for_keyboard() {
+    for _ in $(seq 50); do
+        tail -n +"$1" "$log" | grep -qE 'wl_keyboard@[0-9]+\.enter\(' && return 0
+        sleep 0.2
+    done
+}
+
 key() { xdotool key --delay 60 "$@"; sleep 0.4; }
 type_text() { xdotool type --delay 30 "$1"; sleep 0.4; }
 
@@ -184,8 +193,8 @@ window)
     max=$(grep -oE "xdg_toplevel$main\.set_max_size\([0-9]+, [0-9]+\)" "$log" | tail -1 | grep -oE '\(.*\)')
     [ -n "$min" ] && [ "$min" = "$max" ] && [ "$min" != "(0, 0)" ] ||
         fail "the window's size is not fixed: min size ${min:-none}, max size ${max:-none}"
-    expect_probe "first frame, icon set" ||
-        fail "the icon was not there at the first frame, so Qt's own title bar goes without it"
+    expect_probe "shown, icon set" ||
+        fail "the icon was not there when the window was shown, so the first frame of Qt's own title bar goes without it"
     echo "app id, title, fixed size $min, the @2x badge at ($badge_x, $badge_y) and the icon from the first frame as expected"
     ;;
 dialogs)
@@ -198,13 +207,11 @@ dialogs)
     from=$(($(wc -l <"$log") + 1))
     key Tab space
     expect_child "$from" "Open" "$main"
+    # Keys typed before the keyboard is on the dialog, or back on the window, would be lost.
+    wait_for_keyboard "$from"
     from=$(($(wc -l <"$log") + 1))
     key Escape
-    # Keys typed before the keyboard is back on the window would be lost.
-    for _ in $(seq 50); do
-        tail -n +"$from" "$log" | grep -qE 'wl_keyboard@[0-9]+\.enter\(' && break
-        sleep 0.2
-    done
+    wait_for_keyboard "$from"
     # A WebP that does not exist: dwebp fails and the window reports it. The names are
     # short (the program runs in $work), so the dialog's texts are narrower than its title.
     from=$(($(wc -l <"$log") + 1))
@@ -274,13 +281,24 @@ busy_cursor)
 x11_icon)
     start_xvfb "the X11 counterpart needs it"
     platform=xcb start_probed_program
-    expect_probe "first frame, no icon" || {
-        grep -qxF "windowprobe: first frame, icon set" "$log" &&
-            fail "on X11 the icon was there before the first frame, which makes the window appear later"
+    expect_probe "shown, no icon" || {
+        grep -qxF "windowprobe: shown, icon set" "$log" &&
+            fail "on X11 the icon was there before the window was shown, which makes the window appear later"
         fail "the window was not shown"
     }
-    expect_probe "icon set after the first frame" || fail "the icon never came after the first frame"
-    echo "on X11 the icon comes after the first frame"
+    for _ in $(seq 50); do
+        frame=$(grep -oE '^windowprobe: first frame after [0-9]+ ms, .*' "$log")
+        [ -n "$frame" ] && break
+        sleep 0.2
+    done
+    [ -n "$frame" ] || fail "the window was never exposed"
+    # A window not exposed within a second gets its icon then; one exposed sooner gets it
+    # only after its first frame.
+    after=$(grep -oE '[0-9]+ ms' <<<"$frame" | grep -oE '[0-9]+')
+    [ "$after" -ge 900 ] || [ "${frame##*, }" = "no icon" ] ||
+        fail "on X11 the icon was there at the first frame, $after ms after the window was shown"
+    expect_probe "icon came later" || fail "the icon never came"
+    echo "on X11 the icon comes after the window was shown (${frame#windowprobe: })"
     ;;
 *)
     echo "unknown mode $mode" >&2
