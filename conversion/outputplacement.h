@@ -34,6 +34,8 @@
 //   (WriteInPlace), which keeps all of them, and so is it where a rename cannot replace
 //   the output: an append-only folder, an output that is a mount point, a symbolic link
 //   put there while the tool ran.
+// - place() gathers the facts (gatherFacts()), decide() chooses from them alone between a
+//   rename, a write in place and a refusal, and rename() or writeInPlace() then acts.
 // - A FIFO, a device or a socket cannot be staged for: the tool writes to it directly.
 // - An existing output the user may not write is refused, as the tool refuses it.
 //
