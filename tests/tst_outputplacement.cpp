@@ -644,6 +644,7 @@ private Q_SLOTS:
     void linkPlantedDuringTheRun();
     void stagedPictureIsPrivate_data();
     void stagedPictureIsPrivate();
+    void hiddenNamesRemovedOnTheWayOut();
 
 private:
     struct Run
@@ -2012,6 +2013,64 @@ void tst_OutputPlacement::stagedPictureIsPrivate()
     // The output as the tool leaves it, mode included; nothing left anywhere.
     QCOMPARE(describe(folders.first()), describe(folders.last()));
     QCOMPARE(entries(temporary.path()), QStringList());
+}
+
+// A program that must end at once (a second signal) removes the hidden staging files it
+// made, both of them while the colour profile is added, and never a file someone else has
+// put under such a name meanwhile. On FUSE, where a staging file needs a name.
+void tst_OutputPlacement::hiddenNamesRemovedOnTheWayOut()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounts file systems: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("backing");
+    const QString mount = dir.filePath("mount");
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(mount));
+    const FlakyMount flaky(backing, QString(), mount);
+    if (!flaky.mounted())
+        QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    const FileDescriptor folder(::open(path8(mount), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(folder.isOpen());
+    const auto hidden = [&] {
+        QStringList names;
+        for (const QString &name : entries(backing)) {
+            if (name.endsWith(".part"))
+                names << name;
+        }
+        return names;
+    };
+
+    int error = 0;
+    const std::unique_ptr<StagingFile> kept =
+        StagingFile::create(folder.get(), path8(mount), "kept.png", &error);
+    QVERIFY2(kept, strerror(error));
+    QCOMPARE(kept->kind(), StagingFile::Kind::HiddenName);
+    // Someone else's file now has the first staging file's name.
+    const QString taken = hidden().first();
+    QVERIFY(QFile::remove(QDir(backing).filePath(taken)));
+    QFile other(QDir(backing).filePath(taken));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("someone else's") > 0);
+    other.close();
+
+    const std::unique_ptr<StagingFile> staged =
+        StagingFile::create(folder.get(), path8(mount), "out.png", &error);
+    QVERIFY2(staged, strerror(error));
+    QStringList whileRestaged;
+    // The program ends while the profile is added: the staged file and its new copy both
+    // have names then. (The restaging cannot finish after that.)
+    staged->restage(
+        [&](int, int) {
+            whileRestaged = hidden();
+            StagingFile::removeAllNames();
+            return true;
+        },
+        &error);
+    QCOMPARE(whileRestaged.size(), 3);
+    QCOMPARE(hidden(), QStringList{taken});
+    QCOMPARE(readAll(QDir(backing).filePath(taken)), QByteArray("someone else's"));
 }
 
 QTEST_MAIN(tst_OutputPlacement)
