@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -183,7 +184,7 @@ int awaitWritable(int folderFd, const QByteArray &name, const std::function<bool
     if (!folder.isOpen())
         return errno;
     const auto wait = std::make_shared<BlockingOpen>();
-    std::thread([wait, folder = std::move(folder), name] {
+    auto blockingOpen = [wait, folder = std::move(folder), name] {
         // Without O_CREAT: a file removed meanwhile is not made again by a late open.
         const int fd = ::openat(folder.get(), name.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         const int error = fd < 0 ? errno : 0;
@@ -197,7 +198,13 @@ int awaitWritable(int folderFd, const QByteArray &name, const std::function<bool
         wait->error = error;
         wait->finished = true;
         wait->done.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(std::move(blockingOpen)).detach();
+    } catch (const std::system_error &failure) {
+        // No thread to be had (a process or memory limit): the lease stands as it is.
+        return failure.code().value();
+    }
     std::unique_lock lock(wait->lock);
     while (!wait->finished) {
         if (cancelled && cancelled()) {
