@@ -8,6 +8,7 @@
 #include "testsupport.h"
 #include "window1.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
@@ -171,6 +172,8 @@ private Q_SLOTS:
     void profileReplacesColourDescription();
     void failedReadOrWriteIsReported_data();
     void failedReadOrWriteIsReported();
+    void writeThatFailsOnceFailsTheRewrite_data();
+    void writeThatFailsOnceFailsTheRewrite();
 
     void roundTripThroughWindow();
 
@@ -598,6 +601,51 @@ void tst_ColorProfile::failedReadOrWriteIsReported()
     ::close(pngFd);
     ::close(outFd);
     QCOMPARE(readAll(png), before);
+}
+
+namespace {
+
+// A device that writes only half the bytes of its write number failing, as a network
+// folder whose connection drops for a moment, and every other write whole.
+class FailingOnce : public QBuffer
+{
+public:
+    explicit FailingOnce(int failing) : m_failing(failing) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        return QBuffer::writeData(data, ++m_writes == m_failing ? size / 2 : size);
+    }
+
+private:
+    const int m_failing;
+    int m_writes = 0;
+};
+
+} // namespace
+
+void tst_ColorProfile::writeThatFailsOnceFailsTheRewrite_data()
+{
+    // The rewrite writes the signature, IHDR, the profile's chunk, then the PNG's own
+    // chunks, each header, data and CRC on its own.
+    QTest::addColumn<int>("failingWrite");
+    QTest::newRow("the profile's chunk") << 3;
+    QTest::newRow("a chunk of the picture") << 5;
+}
+
+// A write that goes only part way, followed by writes that go well, still fails the new
+// PNG: placed, it would lack its profile or have a hole where the picture was.
+void tst_ColorProfile::writeThatFailsOnceFailsTheRewrite()
+{
+    QFETCH(int, failingWrite);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("in.png");
+    QVERIFY(writePng(png));
+    FailingOnce out(failingWrite);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(ColorProfile::rewritePng(readAll(png), out, namedProfile("Display P3")),
+             Result::CannotWrite);
 }
 
 // PNG to WebP to PNG as a user does it: fields typed in the window, Convert pressed.

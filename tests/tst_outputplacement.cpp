@@ -236,6 +236,7 @@ private Q_SLOTS:
     void slowReaderOfFifoGetsEverything();
     void failingFileSystem_data();
     void failingFileSystem();
+    void writeInPlaceFailsPartWay();
     void slowDiskLeavesEventLoopFree();
 
     void toolLinesNameTheOutput();
@@ -915,6 +916,9 @@ void tst_OutputPlacement::fileSystemWithoutModes_data()
                                      << "out.png" << false << "";
     QTest::newRow("cwebp, existing file") << "cwebp"
                                           << "out.webp" << true << "";
+    // Staged under a hidden name, which must be shortened to fit FAT's limit.
+    QTest::newRow("cwebp, existing file of the longest name")
+        << "cwebp" << nameOfBytes(255, "a", ".webp") << true << "";
     QTest::newRow("a name FAT does not allow")
         << "cwebp"
         << "a:b.webp" << false << "Cannot write a:b.webp: Operation not permitted.";
@@ -1055,6 +1059,19 @@ void tst_OutputPlacement::failingFileSystem_data()
         << ""
         << "flaky"
         << "nofallocate,room=ROOM" << true << "The disk is full: there is no room for OUT.";
+    // Room for dwebp's PNG and the one with the profile at once, and 20 KiB: the profile is
+    // added, and then it is the write in place that does not fit. Without fallocate the
+    // free space tells so before the hard-linked output is touched.
+    QTest::newRow("no fallocate, hard link, room to add the profile, not to write in place")
+        << ""
+        << "flaky"
+        << "nofallocate,room=BOTH" << true << "The disk is full: there is no room for OUT.";
+    // dwebp's PNG cannot be read back from its last chunk header on: the read error, not a
+    // PNG taken for damaged and placed without its profile.
+    QTest::newRow("output fails reads at its last chunk header")
+        << ""
+        << "flaky"
+        << "readfailsat=IEND" << false << "Cannot write OUT: Input/output error.";
     // Room for the PNG that dwebp writes, not for the copy with the profile.
     QTest::newRow("small tmpfs, no room for the profile")
         << ""
@@ -1097,6 +1114,10 @@ void tst_OutputPlacement::failingFileSystem()
     const qint64 block = 4096;
     const qint64 pngBlocks = (pngSize + block - 1) / block * block;
     options.replace("ROOM", QString::number(block + pngBlocks + 40 * 1024));
+    // The PNG with the profile, counted low: the profile's bytes more than dwebp's.
+    const qint64 profiledBlocks = (pngSize + 60 * 1024 + block - 1) / block * block;
+    options.replace("BOTH", QString::number(block + pngBlocks + profiledBlocks + 20 * 1024));
+    options.replace("IEND", QString::number(pngSize - 12));
 
     // The same setup twice: once for the conversion, once for the tool by hand.
     QList<std::shared_ptr<FlakyMount>> mounts;
@@ -1162,6 +1183,48 @@ void tst_OutputPlacement::failingFileSystem()
     QVERIFY(!job.succeeded);
     // The output as it was, and nothing left beside it.
     QCOMPARE(describe(outputBackings.first()), before);
+}
+
+// A file the user may write, in a folder the user may not, on a disk that fails part way
+// through writing it: the result, staged in the temporary folder, is copied into the file,
+// which is left cut where the tool by hand leaves it cut, and the message says that the
+// file may now be incomplete, not only that it could not be written.
+void tst_OutputPlacement::writeInPlaceFailsPartWay()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounts file systems and sets up owners: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(::chmod(path8(dir.path()), 0755) == 0);
+    QList<std::shared_ptr<FlakyMount>> mounts;
+    QStringList folders;
+    QStringList backings;
+    for (const QString side : {"job", "tool"}) {
+        folders << dir.filePath("out " + side);
+        backings << dir.filePath("out " + side + " backing");
+        QVERIFY(QDir().mkpath(folders.last()) && QDir().mkpath(backings.last()));
+        const QString old = QDir(backings.last()).filePath("out.png");
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the old picture") > 0);
+        file.close();
+        QVERIFY(::chown(path8(old), nobodyUid, nogroupGid) == 0);
+        // The PNG is larger than 100 bytes.
+        mounts << std::make_shared<FlakyMount>(backings.last(), "writefailsat=100", folders.last());
+        if (!mounts.last()->mounted())
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    }
+
+    // dwebp's last write fails only as it closes the file, which it does not check: by
+    // hand it even says it saved the file.
+    runIn(folders.last(), true, "dwebp", {m_webp, "-o", "out.png"});
+    const Run job = runIn(folders.first(), true, m_runner, {"dwebp", m_webp, "out.png"});
+    QVERIFY(!job.succeeded);
+    QCOMPARE(job.reason, QStringLiteral("Cannot write out.png: Input/output error. The file "
+                                        "out.png may now be incomplete."));
+    QCOMPARE(describe(backings.first()), describe(backings.last()));
+    QCOMPARE(QFileInfo(QDir(backings.first()).filePath("out.png")).size(), 100);
 }
 
 // Every flush to disk takes long, as on a slow USB stick or a network folder: the event
