@@ -10,6 +10,7 @@
 #include "testsupport.h"
 #include "window1.h"
 
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,8 @@ private Q_SLOTS:
     void failingFileSystem_data();
     void failingFileSystem();
     void writeInPlaceFailsPartWay();
+    void profileAddedWhereverStaged_data();
+    void profileAddedWhereverStaged();
     void slowDiskLeavesEventLoopFree();
 
     void toolLinesNameTheOutput();
@@ -1225,6 +1228,68 @@ void tst_OutputPlacement::writeInPlaceFailsPartWay()
                                         "out.png may now be incomplete."));
     QCOMPARE(describe(backings.first()), describe(backings.last()));
     QCOMPARE(QFileInfo(QDir(backings.first()).filePath("out.png")).size(), 100);
+}
+
+void tst_OutputPlacement::profileAddedWhereverStaged_data()
+{
+    QTest::addColumn<QString>("staging");
+    // A file the user may write in a folder the user may not.
+    QTest::newRow("in the temporary folder") << "temporary folder";
+    QTest::newRow("under a hidden name, without /proc") << "without proc";
+    QTest::newRow("under a hidden name, on FUSE without unnamed files") << "fuse";
+}
+
+// dwebp leaves the WebP's colour profile out of its PNG; wherever the result is staged, the
+// PNG the user gets carries it, and no staging file is left anywhere.
+void tst_OutputPlacement::profileAddedWhereverStaged()
+{
+    QFETCH(QString, staging);
+    if (::geteuid() != 0)
+        QSKIP("Sets up owners and mounts: needs root, as the tests run in CI");
+    QTemporaryDir dir;
+    QVERIFY(::chmod(path8(dir.path()), 0755) == 0);
+    const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const QString png = dir.filePath("in.png");
+    const QString webp = dir.filePath("in.webp");
+    QImage picture(m_png);
+    picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QVERIFY(picture.save(png));
+    QVERIFY(run("cwebp", {"-quiet", "-metadata", "icc", png, "-o", webp}));
+
+    const QString folder = dir.filePath("out");
+    QString written = folder;
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<FlakyMount> mount;
+    QStringList wrapper;
+    const bool asNobody = staging == "temporary folder";
+    if (asNobody) {
+        QFile old(QDir(folder).filePath("out.png"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+        old.close();
+        QVERIFY(::chown(path8(old.fileName()), nobodyUid, nogroupGid) == 0);
+    } else if (staging == "without proc") {
+        if (!run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t", "tmpfs",
+                                        "none", "/proc"}))
+            QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
+        wrapper = withoutProc();
+    } else {
+#ifndef MORVANE_FLAKYFS
+        QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+        written = dir.filePath("backing");
+        QVERIFY(QDir().mkpath(written));
+        mount.emplace(written, "-", folder);
+        if (!mount->mounted())
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    }
+
+    const Run job =
+        runIn(folder, asNobody, m_runner, {"dwebp", webp, "out.png"}, QString(), wrapper);
+    QVERIFY2(job.succeeded, qPrintable(job.reason));
+    QCOMPARE(QImage(QDir(written).filePath("out.png")).colorSpace().iccProfile(), icc);
+    QCOMPARE(entries(written), QStringList{"out.png"});
+    for (const QString &name : entries(QDir::tempPath()))
+        QVERIFY2(!name.endsWith(".part") || !name.startsWith(".out"), qPrintable(name));
 }
 
 // Every flush to disk takes long, as on a slow USB stick or a network folder: the event
