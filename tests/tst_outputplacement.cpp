@@ -142,9 +142,9 @@ QByteArray deepFile(const QString &root, const QString &name, int depth, const Q
 }
 
 // A process that holds a read lease on the file at path, as a file server or an indexer
-// may, and gives it up 2 s after the kernel tells it that someone opens the file for
+// may, and gives it up seconds after the kernel tells it that someone opens the file for
 // writing. Returns its process ID, or -1 where no lease can be taken.
-pid_t holdReadLease(const QByteArray &path)
+pid_t holdReadLease(const QByteArray &path, int seconds)
 {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
@@ -163,7 +163,7 @@ pid_t holdReadLease(const QByteArray &path)
         const timespec patience{30, 0};
         if (::sigtimedwait(&breakSignal, nullptr, &patience) != SIGIO)
             ::_exit(2);
-        const timespec holding{2, 0};
+        const timespec holding{seconds, 0};
         ::nanosleep(&holding, nullptr);
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         ::_exit(0);
@@ -275,8 +275,13 @@ struct Situation
     bool readFifo = false;
     // Another program holds a lease on the output while the tool runs.
     bool leased = false;
+    // How long its holder takes to give way once told.
+    int leaseSeconds = 2;
     // Runs where no /proc is mounted.
     bool withoutProc = false;
+    // Runs in a PID namespace of its own that sees the /proc of the one around it, where
+    // /proc/PID is another process's.
+    bool otherPidNamespace = false;
     // Undoes, in the folder, what setUp did that outlasts the folder's removal (mounts,
     // inode flags).
     std::function<void(const QString &folder, const QString &output)> undo = {};
@@ -288,6 +293,16 @@ Situation seenWithoutProc(Situation situation)
     situation.name = "proc not mounted, " + situation.name;
     situation.wrapper = withoutProc();
     situation.withoutProc = true;
+    return situation;
+}
+
+// The situation, seen from a PID namespace of its own that still has the /proc of the
+// one around it (unshare --pid --fork without --mount-proc).
+Situation seenFromOtherPidNamespace(Situation situation)
+{
+    situation.name = "proc of another PID namespace, " + situation.name;
+    situation.wrapper = {"unshare", "--pid", "--fork"};
+    situation.otherPidNamespace = true;
     return situation;
 }
 
@@ -402,6 +417,13 @@ QList<Situation> makeSituations()
              [](Fixture &f) {
                  return nameOfBytes(255, "é", f.extension);
              }},
+        {.name = "existing name of 255 bytes",
+         .setUp =
+             [](Fixture &f) {
+                 const QString name = nameOfBytes(255, "é", f.extension);
+                 f.old(name, 0644);
+                 return name;
+             }},
         {.name = "sticky folder, file of another user",
          .setUp =
              [](Fixture &f) {
@@ -507,6 +529,11 @@ QList<Situation> makeSituations()
                  return "chmod 444 " + output;
              }},
         {.name = "read lease", .setUp = old(0644), .leased = true},
+        // Longer than 5 s, shorter than the kernel's lease-break time.
+        {.name = "read lease given up after 8 s",
+         .setUp = old(0644),
+         .leased = true,
+         .leaseSeconds = 8},
         {.name = "set-ID bits, mode 6755", .setUp = old(06755)},
         {.name = "set-user-ID, mode 4644", .setUp = old(04644)},
         {.name = "set-group-ID without group execute, mode 2644", .setUp = old(02644)},
@@ -540,12 +567,16 @@ QList<Situation> makeSituations()
                  ::umount2(path8(QDir(folder).filePath(output)), MNT_DETACH);
              }},
     };
-    for (const char *name : {"new file", "regular", "hard link", "symlink into a subfolder",
-                             "append-only folder", "append-only folder, new file"}) {
-        const auto found = std::find_if(list.cbegin(), list.cend(),
-                                        [&](const Situation &s) { return s.name == name; });
-        list << seenWithoutProc(*found);
-    }
+    const auto named = [&](const char *name) {
+        return *std::find_if(list.cbegin(), list.cend(),
+                             [&](const Situation &s) { return s.name == name; });
+    };
+    for (const char *name :
+         {"new file", "regular", "hard link", "symlink into a subfolder", "append-only folder",
+          "append-only folder, new file", "existing name of 255 bytes"})
+        list << seenWithoutProc(named(name));
+    for (const char *name : {"new file", "hard link"})
+        list << seenFromOtherPidNamespace(named(name));
     return list;
 }
 
@@ -897,6 +928,9 @@ void tst_OutputPlacement::likeTheTool_data()
         {"character device", false, true, ""},
         {"name of 243 bytes", false, true, ""},
         {"name of 255 bytes", true, true, ""},
+        // Its hidden staging name is shortened to fit the limit too.
+        {"existing name of 255 bytes", false, true, ""},
+        {"proc not mounted, existing name of 255 bytes", false, true, ""},
         {"sticky folder, file of another user", true, !protectedRegular,
          protectedRegular ? "Cannot write out.EXT: Permission denied." : ""},
         {"own file in a folder the user may not write", true, true, ""},
@@ -930,6 +964,9 @@ void tst_OutputPlacement::likeTheTool_data()
         {"append-only folder, new file", true, true, ""},
         {"proc not mounted, append-only folder", false, true, ""},
         {"proc not mounted, append-only folder, new file", false, true, ""},
+        // Its /proc/PID is another process's: the tool is given a named staging file.
+        {"proc of another PID namespace, new file", false, true, ""},
+        {"proc of another PID namespace, hard link", false, true, ""},
         {"bind mount of another file", false, true, ""},
         // The kernel clears them when the file is written, unless the writer may keep
         // them (root).
@@ -939,6 +976,7 @@ void tst_OutputPlacement::likeTheTool_data()
         {"set-group-ID without group execute, mode 2644", true, true, ""},
         // Another program's lease is broken for the writer, who waits for its holder.
         {"read lease", false, true, ""},
+        {"read lease given up after 8 s", false, true, ""},
     };
     for (const char *tool : {"cwebp", "dwebp"}) {
         for (const Case &c : cases) {
@@ -966,6 +1004,14 @@ void tst_OutputPlacement::likeTheTool()
         !run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t", "tmpfs",
                                     "none", "/proc"}))
         QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
+    if (situation.otherPidNamespace && !run("unshare", {"--pid", "--fork", "true"}))
+        QSKIP("Cannot make a PID namespace here: needs CAP_SYS_ADMIN");
+    // A holder that takes more than 5 s must still give way before the kernel breaks its
+    // lease.
+    const QByteArray breakTime = readAll("/proc/sys/fs/lease-break-time").trimmed();
+    if (situation.leaseSeconds > 5 && breakTime.toInt() <= situation.leaseSeconds)
+        QSKIP(("The kernel breaks leases after " + breakTime + " s here: too soon for this row")
+                  .constData());
     Fixture ourFixture(ours, extension, asNobody);
     Fixture theirFixture(theirs, extension, asNobody);
     const QString output = situation.setUp(ourFixture);
@@ -998,8 +1044,9 @@ void tst_OutputPlacement::likeTheTool()
     }
     pid_t leaseHolders[2] = {-1, -1};
     if (situation.leased) {
-        leaseHolders[0] = holdReadLease(path8(QDir(theirs).filePath(output)));
-        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)));
+        leaseHolders[0] =
+            holdReadLease(path8(QDir(theirs).filePath(output)), situation.leaseSeconds);
+        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)), situation.leaseSeconds);
         if (leaseHolders[0] < 0 || leaseHolders[1] < 0)
             QSKIP("Cannot take a lease here (fs.leases-enable is 0?)");
     }
