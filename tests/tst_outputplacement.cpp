@@ -6,7 +6,7 @@
 // failure.
 
 #include "conversionjob.h"
-#include "outputplacement.h"
+#include "stagingfile.h"
 #include "testsupport.h"
 
 #include <QColorSpace>
@@ -710,7 +710,7 @@ void tst_OutputPlacement::stagingName()
     QFETCH(QString, name);
     QFETCH(int, keptBytes);
     const QByteArray bytes = name.toUtf8();
-    const QByteArray staging = OutputPlacement::stagingName(bytes, 255, "AbC123");
+    const QByteArray staging = StagingFile::hiddenName(bytes, 255, "AbC123");
     QVERIFY(staging.size() <= 255);
     QVERIFY(staging.startsWith('.'));
     QVERIFY(staging.endsWith(".AbC123.part"));
