@@ -19,6 +19,10 @@
  *               writefailsat=BYTES
  *                           no file can be written from byte BYTES on: a write is cut short
  *                           there, and one that starts there fails with EIO
+ *               onewritefailsat=BYTES
+ *                           the same for the first write from byte BYTES on only; every
+ *                           later write goes through, as on a network folder whose server
+ *                           was gone for a moment
  *
  * It runs in the foreground, single-threaded, until it is unmounted. Files are created
  * with the owner of the process that creates them. There are no unnamed files (O_TMPFILE)
@@ -50,6 +54,7 @@ static int noFallocate = 0;
 static long long room = -1;
 static long long readFailsAt = -1;
 static long long writeFailsAt = -1;
+static long long oneWriteFailsAt = -1;
 
 /* How often each file (by inode) has been opened. */
 #define MAX_FILES 1024
@@ -363,10 +368,13 @@ static int fsRead(const char *path, char *buffer, size_t size, off_t offset,
 static int fsWrite(const char *path, const char *buffer, size_t size, off_t offset,
                    struct fuse_file_info *fi)
 {
-    if (writeFailsAt >= 0 && offset >= writeFailsAt)
+    const long long failsAt = writeFailsAt >= 0 ? writeFailsAt : oneWriteFailsAt;
+    if (failsAt >= 0 && offset >= failsAt) {
+        oneWriteFailsAt = -1;
         return -EIO;
-    if (writeFailsAt >= 0 && offset + (long long)size > writeFailsAt)
-        size = (size_t)(writeFailsAt - offset);
+    }
+    if (failsAt >= 0 && offset + (long long)size > failsAt)
+        size = (size_t)(failsAt - offset);
     long long current = 0;
     const int error = fileSize((int)fi->fh, path, &current);
     if (error)
@@ -479,6 +487,8 @@ int main(int argc, char **argv)
             readFailsAt = atoll(option + 12);
         else if (!strncmp(option, "writefailsat=", 13))
             writeFailsAt = atoll(option + 13);
+        else if (!strncmp(option, "onewritefailsat=", 16))
+            oneWriteFailsAt = atoll(option + 16);
         else if (strcmp(option, "-")) {
             fprintf(stderr, "flakyfs: unknown option %s\n", option);
             return 2;

@@ -722,57 +722,6 @@ void tst_OutputPlacement::stagingName()
     QVERIFY2(!utf8.hasError(), kept.constData());
 }
 
-// The test file system tests/flakyfs.c mounted on a folder for as long as the object
-// lives, showing the files of another folder.
-class FlakyMount
-{
-public:
-    FlakyMount(const QString &backing, const QString &options, const QString &mount)
-        : m_mount(mount)
-    {
-#ifdef MORVANE_FLAKYFS
-        struct stat before = {};
-        if (::stat(path8(mount), &before) != 0)
-            return;
-        m_process.start(MORVANE_FLAKYFS, {backing, options, mount, "-f", "-s", "-o",
-                                          "allow_other,default_permissions"});
-        if (!m_process.waitForStarted())
-            return;
-        // Mounted once the folder is on another device.
-        for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
-            struct stat now = {};
-            if (::stat(path8(mount), &now) == 0 && now.st_dev != before.st_dev) {
-                m_mounted = true;
-                return;
-            }
-            QTest::qWait(25);
-        }
-#else
-        Q_UNUSED(backing);
-        Q_UNUSED(options);
-#endif
-    }
-    ~FlakyMount()
-    {
-        if (m_mounted)
-            ::umount2(path8(m_mount), MNT_DETACH);
-        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    FlakyMount(const FlakyMount &) = delete;
-    FlakyMount &operator=(const FlakyMount &) = delete;
-    bool mounted() const
-    {
-        return m_mounted;
-    }
-
-private:
-    QString m_mount;
-    QProcess m_process;
-    bool m_mounted = false;
-};
-
 // An ICC profile of size bytes, a valid header followed by noise, which no compression
 // makes smaller.
 QByteArray noiseProfile(int size)
