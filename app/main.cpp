@@ -12,7 +12,7 @@
 //   window/       the converter window
 //     Window1           its controls and their handlers: file dialogs, Convert
 //     FileDropFilter    a file dropped on a path field gives the field its path
-//     HintColour        the hints' grey, readable as drawn in the theme's colours
+//     HintColor         the hints' grey, readable as drawn in the theme's colours
 //     TextFitting       controls grown to fit their text at a larger font
 //     Badge             the badge picture at the screen's scale
 //     LineAccessibility lines are separators to screen readers
