@@ -176,32 +176,49 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled)
 {
     if (!isStaged())
         return QString();
-    struct stat existing;
-    const bool exists = ::fstatat(m_folder.get(), m_name.constData(), &existing, 0) == 0;
-    if (!exists && errno != ENOENT)
-        return message(fail(Failure::Kind::Place, errno));
-    if (exists && !S_ISREG(existing.st_mode))
-        return message(fail(Failure::Kind::NotRegular, 0));
-    if (exists) {
-        if (const int error = mayStillWrite(cancelled))
-            return message(fail(Failure::Kind::Write, error));
-    }
-    // A symbolic link put at the output meanwhile is followed, as the tool opening its
-    // output now would follow it; an existing file in an append-only folder cannot be
-    // replaced.
-    if (ToolOpen::isLink(m_folder.get(), m_name) ||
-        (exists && ToolOpen::isAppendOnly(m_folder.get())))
+    const Facts facts = gatherFacts(cancelled);
+    const Decision decision = decide(facts);
+    switch (decision.way) {
+    case Decision::Way::Refuse:
+        return message(refusal(decision));
+    case Decision::Way::WriteInPlace:
         return message(writeInPlace());
-    const RenameDecision decision = replaceByRename(existing, exists);
-    switch (decision.outcome) {
-    case RenameDecision::Outcome::Placed:
-        return QString();
-    case RenameDecision::Outcome::WriteInPlace:
-        return message(writeInPlace());
-    case RenameDecision::Outcome::Failed:
+    case Decision::Way::Rename:
         break;
     }
-    return message(decision.failure);
+    const Renamed renamed = rename(facts);
+    switch (renamed.outcome) {
+    case Renamed::Outcome::Placed:
+        return QString();
+    case Renamed::Outcome::WriteInPlace:
+        return message(writeInPlace());
+    case Renamed::Outcome::Failed:
+        break;
+    }
+    return message(renamed.failure);
+}
+
+// What decide() needs to know of the output as the tool opening it now would find it, and
+// of the staged file. Only looks, except that another program's lease on the output is
+// waited for, as the tool would wait.
+OutputPlacement::Facts OutputPlacement::gatherFacts(const std::function<bool()> &cancelled) const
+{
+    Facts facts;
+    struct stat status;
+    facts.exists = ::fstatat(m_folder.get(), m_name.constData(), &status, 0) == 0;
+    if (!facts.exists && errno != ENOENT)
+        facts.lookError = errno;
+    facts.regular = !facts.exists || S_ISREG(status.st_mode);
+    if (facts.exists && facts.regular) {
+        facts.writeError = mayStillWrite(cancelled);
+        facts.existing = FileIdentity::of(m_folder.get(), m_name);
+    }
+    facts.isLink = ToolOpen::isLink(m_folder.get(), m_name);
+    facts.appendOnlyFolder = ToolOpen::isAppendOnly(m_folder.get());
+    facts.stagedInTemporaryFolder = m_staging->kind() == StagingFile::Kind::TemporaryFolder;
+    facts.staged = FileIdentity::of(m_staging->fd());
+    facts.writer = FileWriter::current();
+    return facts;
 }
 
 // Whether the user may still write the existing output, as the tool opening it now would
@@ -214,28 +231,65 @@ int OutputPlacement::mayStillWrite(const std::function<bool()> &cancelled) const
     return ToolOpen::awaitWritable(m_folder.get(), m_name, cancelled);
 }
 
-// Renames the staged file onto the target where that keeps everything the target was;
-// otherwise leaves it to be written in place.
-OutputPlacement::RenameDecision OutputPlacement::replaceByRename(const struct stat &existing,
-                                                                 bool exists)
+OutputPlacement::Decision OutputPlacement::decide(const Facts &facts)
 {
-    using Outcome = RenameDecision::Outcome;
+    using Way = Decision::Way;
+    using Why = Decision::Why;
+    if (facts.lookError != 0)
+        return {Way::Refuse, Why::CannotLook, facts.lookError};
+    if (facts.exists && !facts.regular)
+        return {Way::Refuse, Why::NotRegular};
+    if (facts.exists && facts.writeError != 0)
+        return {Way::Refuse, Why::NotWritable, facts.writeError};
+    // A symbolic link put at the output meanwhile is followed, as the tool opening its
+    // output now would follow it.
+    if (facts.isLink)
+        return {Way::WriteInPlace, Why::LinkAtOutput};
+    // Nothing in an append-only folder can be replaced.
+    if (facts.exists && facts.appendOnlyFolder)
+        return {Way::WriteInPlace, Why::AppendOnlyFolder};
     // Only a file staged beside the output can be renamed onto it.
-    if (m_staging->kind() == StagingFile::Kind::TemporaryFolder)
-        return {Outcome::WriteInPlace};
-    if (exists) {
-        FileIdentity target;
-        target.owner = existing.st_uid;
-        target.group = existing.st_gid;
-        target.mode = existing.st_mode & 07777;
-        // Other hard links would keep the old picture; another owner, group, mode,
-        // extended attribute or inode flag could not be given to a new file.
-        if (existing.st_nlink != 1 ||
-            FileIdentities::takeOwnerAndMode(m_staging->fd(), target) != 0)
-            return {Outcome::WriteInPlace};
-        const std::optional<FileIdentity> staged = FileIdentity::of(m_staging->fd());
-        const std::optional<FileIdentity> old = FileIdentity::of(m_folder.get(), m_name);
-        if (!staged || !old || !FileIdentities::sameAttributesAndFlags(*staged, *old))
+    if (facts.stagedInTemporaryFolder)
+        return {Way::WriteInPlace, Why::StagedInTemporaryFolder};
+    if (!facts.exists)
+        return {Way::Rename, Why::NewFile};
+    // A file that cannot be looked at may have anything a rename would lose: it is written
+    // in place, which keeps whatever it is.
+    if (!facts.staged || !facts.existing)
+        return {Way::WriteInPlace, Why::AttributesOrFlags};
+    // Other hard links would keep the old picture.
+    if (facts.existing->links != 1)
+        return {Way::WriteInPlace, Why::OtherHardLinks};
+    if (!FileIdentities::canTakeOwnerAndMode(*facts.staged, *facts.existing, facts.writer))
+        return {Way::WriteInPlace, Why::OwnerOrMode};
+    // An attribute or a flag that cannot be read might be lost: written in place too.
+    if (!FileIdentities::sameAttributesAndFlags(*facts.staged, *facts.existing))
+        return {Way::WriteInPlace, Why::AttributesOrFlags};
+    return {Way::Rename, Why::KeepsAll};
+}
+
+OutputPlacement::Failure OutputPlacement::refusal(const Decision &decision) const
+{
+    switch (decision.why) {
+    case Decision::Why::CannotLook:
+        return fail(Failure::Kind::Place, decision.error);
+    case Decision::Why::NotRegular:
+        return fail(Failure::Kind::NotRegular, 0);
+    default:
+        return fail(Failure::Kind::Write, decision.error);
+    }
+}
+
+// Gives the staged file the output's owner, group and mode (or a new file's mode), flushes
+// it and renames it onto the output, as decide() chose.
+OutputPlacement::Renamed OutputPlacement::rename(const Facts &facts)
+{
+    using Outcome = Renamed::Outcome;
+    if (facts.exists) {
+        // The file system refused what the writer may do elsewhere (one that keeps no
+        // modes, or owners of its own): a rename would lose them, so the file is written in
+        // place.
+        if (FileIdentities::takeOwnerAndMode(m_staging->fd(), *facts.existing) != 0)
             return {Outcome::WriteInPlace};
     } else if (const int error = m_staging->takeNewFileMode()) {
         return {Outcome::Failed, fail(Failure::Kind::Write, error)};
@@ -243,19 +297,19 @@ OutputPlacement::RenameDecision OutputPlacement::replaceByRename(const struct st
     if (const int error = m_staging->flush())
         return {Outcome::Failed, fail(Failure::Kind::Write, error)};
 
-    const RenameDecision decision = renameOnto(exists);
+    const Renamed renamed = renameOnto(facts.exists);
     // The new name on disk too; a folder opened only to find files in cannot be flushed,
     // and the result is in place either way.
-    if (decision.outcome == Outcome::Placed)
+    if (renamed.outcome == Outcome::Placed)
         ::fsync(m_folder.get());
-    return decision;
+    return renamed;
 }
 
 // Gives the staged file, flushed and with the output's owner, mode and attributes, the
 // output's name.
-OutputPlacement::RenameDecision OutputPlacement::renameOnto(bool exists)
+OutputPlacement::Renamed OutputPlacement::renameOnto(bool exists)
 {
-    using Outcome = RenameDecision::Outcome;
+    using Outcome = Renamed::Outcome;
     if (!exists && m_staging->isUnnamed()) {
         // An unnamed file gets the output's name in one step, where no file has appeared
         // meanwhile; one that has is written in place, as the tool would write it.
@@ -311,6 +365,7 @@ OutputPlacement::Failure OutputPlacement::writeInPlace()
 bool OutputPlacement::folderRemoved() const
 {
     struct stat status;
+    // A folder that cannot be looked at is not known to be gone: the error is told as it is.
     return m_folder.isOpen() && ::fstat(m_folder.get(), &status) == 0 && status.st_nlink == 0;
 }
 

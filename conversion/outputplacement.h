@@ -4,6 +4,7 @@
 #pragma once
 
 #include "filedescriptor.h"
+#include "fileidentity.h"
 #include "stagingfile.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -32,6 +34,8 @@
 //   (WriteInPlace), which keeps all of them, and so is it where a rename cannot replace
 //   the output: an append-only folder, an output that is a mount point, a symbolic link
 //   put there while the tool ran.
+// - place() gathers the facts (gatherFacts()), decide() chooses from them alone between a
+//   rename, a write in place and a refusal, and rename() or writeInPlace() then acts.
 // - A FIFO, a device or a socket cannot be staged for: the tool writes to it directly.
 // - An existing output the user may not write is refused, as the tool refuses it.
 //
@@ -92,6 +96,63 @@ public:
     // message for ENOSPC and EDQUOT.
     QString stagingError(int errorNumber) const;
 
+    // What the rename decision knows when the result is to be put in place.
+    struct Facts
+    {
+        // Why the output path could not be looked at (an errno value), or 0.
+        int lookError = 0;
+        bool exists = false;
+        // Whether the existing output is a regular file.
+        bool regular = true;
+        // Why the user may no longer write the existing output, as the tool opening it now
+        // would find (made read-only meanwhile, a lease not given up), or 0.
+        int writeError = 0;
+        // Whether a symbolic link is at the output path now.
+        bool isLink = false;
+        bool appendOnlyFolder = false;
+        bool stagedInTemporaryFolder = false;
+        // The staged file and the existing output, each where it could be looked at.
+        std::optional<FileIdentity> staged;
+        std::optional<FileIdentity> existing;
+        FileWriter writer;
+    };
+    // How the result is put in place, and why.
+    struct Decision
+    {
+        enum class Way
+        {
+            // The staged file gets the output's name.
+            Rename,
+            // It is copied into the output, which keeps its inode.
+            WriteInPlace,
+            // The output is left as it is, and the conversion fails.
+            Refuse
+        };
+        enum class Why
+        {
+            // Rename: a new file, or one a rename changes nothing of but the contents.
+            NewFile,
+            KeepsAll,
+            // Write in place: a rename could not replace the output as the tool would.
+            LinkAtOutput,
+            AppendOnlyFolder,
+            StagedInTemporaryFolder,
+            OtherHardLinks,
+            OwnerOrMode,
+            AttributesOrFlags,
+            // Refuse: why, with the errno value in error where there is one.
+            CannotLook,
+            NotRegular,
+            NotWritable
+        };
+        Way way;
+        Why why;
+        int error = 0;
+        bool operator==(const Decision &) const = default;
+    };
+    // The rename decision, from the facts alone.
+    static Decision decide(const Facts &facts);
+
 private:
     // Why a step failed, and so which message tells the user: the errno value and what the
     // step was doing. A default Failure is none.
@@ -120,9 +181,9 @@ private:
     static Failure fail(Failure::Kind kind, int error) { return Failure{kind, error}; }
     QString message(const Failure &failure) const;
 
-    // What replaceByRename() did: put the staged file in place, left it to be written in
-    // place (a rename would lose something of the output, or cannot replace it), or failed.
-    struct RenameDecision
+    // What rename() did: put the staged file in place, left it to be written in place (the
+    // output cannot be replaced after all), or failed.
+    struct Renamed
     {
         enum class Outcome
         {
@@ -141,9 +202,12 @@ private:
     Failure stage(const QByteArray &folder, bool exists);
     Failure stagingRefused(int error) const;
 
+    // The steps of place(): the facts, decide(), then what it decided.
+    Facts gatherFacts(const std::function<bool()> &cancelled) const;
     int mayStillWrite(const std::function<bool()> &cancelled) const;
-    RenameDecision replaceByRename(const struct stat &existing, bool exists);
-    RenameDecision renameOnto(bool exists);
+    Failure refusal(const Decision &decision) const;
+    Renamed rename(const Facts &facts);
+    Renamed renameOnto(bool exists);
     Failure writeInPlace();
     QString writeError(int errorNumber, bool stagingFolder = false) const;
     QString placeError(int errorNumber) const;

@@ -329,6 +329,8 @@ void StagingFile::discard()
 
 void StagingFile::removeName()
 {
+    // A name that cannot be removed (its folder gone or read-only meanwhile) is left: there
+    // is nobody to tell on the way out, and the result is not wanted.
     if (!m_name.isEmpty())
         ::unlinkat(m_folder.get(), m_name.constData(), 0);
     m_name.clear();
