@@ -22,6 +22,7 @@
 //     ConversionRequest the tool and its arguments for what the user asked
 //     ConversionJob     runs one tool and puts its output in place
 //     OutputCheck       whether a file the tool wrote is whole
+//     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
 //     OutputPlacement   where the tool writes, and renames or writes its result in place
 //     StagingFile       the file the tool writes until its result is put in place
 //     ToolOpen          the output opened as the tool opens it: links, append-only, leases
@@ -29,9 +30,6 @@
 //     WriteInPlace      the result copied into the existing output
 //     FileDescriptor    an open file descriptor that closes itself
 //     ColorProfile      carries the picture's ICC profile from WebP into PNG
-//
-// The benchmark builds a variant of this file that marks its first paint
-// (bench/shownmarker.h); the program built here has no such line.
 
 #include "app.h"
 #include "conversionjob.h"
@@ -40,18 +38,11 @@
 
 #include <cstdlib>
 
-#ifdef MORVANE_SHOWN_MARKER
-#include "shownmarker.h"
-#endif
-
 int main(int argc, char **argv)
 {
     // Arguments are not read: the program always opens the same empty window.
     App app(argc, argv);
     const SignalWatcher signalWatcher;
-#ifdef MORVANE_SHOWN_MARKER
-    ShownMarker::install();
-#endif
     Window1 *window = Window1::defaultWindow();
     window->show();
     const int status = app.exec();

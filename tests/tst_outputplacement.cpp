@@ -10,6 +10,7 @@
 #include "testsupport.h"
 #include "toolopen.h"
 
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -143,11 +144,11 @@ QByteArray deepFile(const QString &root, const QString &name, int depth, const Q
 }
 
 // A process that holds a read lease on the file at path, as a file server or an indexer
-// may, and gives it up 2 s after the kernel tells it that someone opens the file for
+// may, and gives it up seconds after the kernel tells it that someone opens the file for
 // writing; or, with retake, gives it up at once and takes it back as soon as it can, each
 // time it is told, until the file it holds has been written or replaced (for at most
 // 60 s). Returns its process ID, or -1 where no lease can be taken.
-pid_t holdReadLease(const QByteArray &path, bool retake = false)
+pid_t holdReadLease(const QByteArray &path, int seconds, bool retake = false)
 {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
@@ -189,7 +190,7 @@ pid_t holdReadLease(const QByteArray &path, bool retake = false)
                     ::_exit(3);
             }
         }
-        const timespec holding{2, 0};
+        const timespec holding{seconds, 0};
         ::nanosleep(&holding, nullptr);
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         ::_exit(0);
@@ -301,10 +302,15 @@ struct Situation
     bool readFifo = false;
     // Another program holds a lease on the output while the tool runs.
     bool leased = false;
+    // How long its holder takes to give way once told.
+    int leaseSeconds = 2;
     // The lease's holder takes it back as soon as it can after each break.
     bool retakesLease = false;
     // Runs where no /proc is mounted.
     bool withoutProc = false;
+    // Runs in a PID namespace of its own that sees the /proc of the one around it, where
+    // /proc/PID is another process's.
+    bool otherPidNamespace = false;
     // Undoes, in the folder, what setUp did that outlasts the folder's removal (mounts,
     // inode flags).
     std::function<void(const QString &folder, const QString &output)> undo = {};
@@ -316,6 +322,16 @@ Situation seenWithoutProc(Situation situation)
     situation.name = "proc not mounted, " + situation.name;
     situation.wrapper = withoutProc();
     situation.withoutProc = true;
+    return situation;
+}
+
+// The situation, seen from a PID namespace of its own that still has the /proc of the
+// one around it (unshare --pid --fork without --mount-proc).
+Situation seenFromOtherPidNamespace(Situation situation)
+{
+    situation.name = "proc of another PID namespace, " + situation.name;
+    situation.wrapper = {"unshare", "--pid", "--fork"};
+    situation.otherPidNamespace = true;
     return situation;
 }
 
@@ -430,6 +446,13 @@ QList<Situation> makeSituations()
              [](Fixture &f) {
                  return nameOfBytes(255, "é", f.extension);
              }},
+        {.name = "existing name of 255 bytes",
+         .setUp =
+             [](Fixture &f) {
+                 const QString name = nameOfBytes(255, "é", f.extension);
+                 f.old(name, 0644);
+                 return name;
+             }},
         {.name = "sticky folder, file of another user",
          .setUp =
              [](Fixture &f) {
@@ -539,6 +562,11 @@ QList<Situation> makeSituations()
          .setUp = old(0644),
          .leased = true,
          .retakesLease = true},
+        // Longer than 5 s, shorter than the kernel's lease-break time.
+        {.name = "read lease given up after 8 s",
+         .setUp = old(0644),
+         .leased = true,
+         .leaseSeconds = 8},
         {.name = "set-ID bits, mode 6755", .setUp = old(06755)},
         {.name = "set-user-ID, mode 4644", .setUp = old(04644)},
         {.name = "set-group-ID without group execute, mode 2644", .setUp = old(02644)},
@@ -572,12 +600,16 @@ QList<Situation> makeSituations()
                  ::umount2(path8(QDir(folder).filePath(output)), MNT_DETACH);
              }},
     };
-    for (const char *name : {"new file", "regular", "hard link", "symlink into a subfolder",
-                             "append-only folder", "append-only folder, new file"}) {
-        const auto found = std::find_if(list.cbegin(), list.cend(),
-                                        [&](const Situation &s) { return s.name == name; });
-        list << seenWithoutProc(*found);
-    }
+    const auto named = [&](const char *name) {
+        return *std::find_if(list.cbegin(), list.cend(),
+                             [&](const Situation &s) { return s.name == name; });
+    };
+    for (const char *name :
+         {"new file", "regular", "hard link", "symlink into a subfolder", "append-only folder",
+          "append-only folder, new file", "existing name of 255 bytes"})
+        list << seenWithoutProc(named(name));
+    for (const char *name : {"new file", "hard link"})
+        list << seenFromOtherPidNamespace(named(name));
     return list;
 }
 
@@ -629,6 +661,9 @@ private Q_SLOTS:
     void slowReaderOfFifoGetsEverything();
     void failingFileSystem_data();
     void failingFileSystem();
+    void writeInPlaceFailsPartWay();
+    void profileAddedWhereverStaged_data();
+    void profileAddedWhereverStaged();
     void slowDiskLeavesEventLoopFree();
 
     void toolLinesNameTheOutput();
@@ -727,57 +762,6 @@ void tst_OutputPlacement::stagingName()
     const QString decoded = utf8(kept);
     QVERIFY2(!utf8.hasError(), kept.constData());
 }
-
-// The test file system tests/flakyfs.c mounted on a folder for as long as the object
-// lives, showing the files of another folder.
-class FlakyMount
-{
-public:
-    FlakyMount(const QString &backing, const QString &options, const QString &mount)
-        : m_mount(mount)
-    {
-#ifdef MORVANE_FLAKYFS
-        struct stat before = {};
-        if (::stat(path8(mount), &before) != 0)
-            return;
-        m_process.start(MORVANE_FLAKYFS, {backing, options, mount, "-f", "-s", "-o",
-                                          "allow_other,default_permissions"});
-        if (!m_process.waitForStarted())
-            return;
-        // Mounted once the folder is on another device.
-        for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
-            struct stat now = {};
-            if (::stat(path8(mount), &now) == 0 && now.st_dev != before.st_dev) {
-                m_mounted = true;
-                return;
-            }
-            QTest::qWait(25);
-        }
-#else
-        Q_UNUSED(backing);
-        Q_UNUSED(options);
-#endif
-    }
-    ~FlakyMount()
-    {
-        if (m_mounted)
-            ::umount2(path8(m_mount), MNT_DETACH);
-        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    FlakyMount(const FlakyMount &) = delete;
-    FlakyMount &operator=(const FlakyMount &) = delete;
-    bool mounted() const
-    {
-        return m_mounted;
-    }
-
-private:
-    QString m_mount;
-    QProcess m_process;
-    bool m_mounted = false;
-};
 
 // An ICC profile of size bytes, a valid header followed by noise, which no compression
 // makes smaller.
@@ -934,6 +918,9 @@ void tst_OutputPlacement::likeTheTool_data()
         {"character device", false, true, ""},
         {"name of 243 bytes", false, true, ""},
         {"name of 255 bytes", true, true, ""},
+        // Its hidden staging name is shortened to fit the limit too.
+        {"existing name of 255 bytes", false, true, ""},
+        {"proc not mounted, existing name of 255 bytes", false, true, ""},
         {"sticky folder, file of another user", true, !protectedRegular,
          protectedRegular ? "Cannot write out.EXT: Permission denied." : ""},
         {"own file in a folder the user may not write", true, true, ""},
@@ -967,6 +954,9 @@ void tst_OutputPlacement::likeTheTool_data()
         {"append-only folder, new file", true, true, ""},
         {"proc not mounted, append-only folder", false, true, ""},
         {"proc not mounted, append-only folder, new file", false, true, ""},
+        // Its /proc/PID is another process's: the tool is given a named staging file.
+        {"proc of another PID namespace, new file", false, true, ""},
+        {"proc of another PID namespace, hard link", false, true, ""},
         {"bind mount of another file", false, true, ""},
         // The kernel clears them when the file is written, unless the writer may keep
         // them (root).
@@ -979,6 +969,7 @@ void tst_OutputPlacement::likeTheTool_data()
         // A holder that takes its lease back after each break: the tool's open keeps the
         // file open for writing while it waits, so the holder cannot.
         {"read lease taken back at once", false, true, ""},
+        {"read lease given up after 8 s", false, true, ""},
     };
     for (const char *tool : {"cwebp", "dwebp"}) {
         for (const Case &c : cases) {
@@ -1006,6 +997,14 @@ void tst_OutputPlacement::likeTheTool()
         !run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t", "tmpfs",
                                     "none", "/proc"}))
         QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
+    if (situation.otherPidNamespace && !run("unshare", {"--pid", "--fork", "true"}))
+        QSKIP("Cannot make a PID namespace here: needs CAP_SYS_ADMIN");
+    // A holder that takes more than 5 s must still give way before the kernel breaks its
+    // lease.
+    const QByteArray breakTime = readAll("/proc/sys/fs/lease-break-time").trimmed();
+    if (situation.leaseSeconds > 5 && breakTime.toInt() <= situation.leaseSeconds)
+        QSKIP(("The kernel breaks leases after " + breakTime + " s here: too soon for this row")
+                  .constData());
     Fixture ourFixture(ours, extension, asNobody);
     Fixture theirFixture(theirs, extension, asNobody);
     const QString output = situation.setUp(ourFixture);
@@ -1038,9 +1037,10 @@ void tst_OutputPlacement::likeTheTool()
     }
     pid_t leaseHolders[2] = {-1, -1};
     if (situation.leased) {
-        leaseHolders[0] =
-            holdReadLease(path8(QDir(theirs).filePath(output)), situation.retakesLease);
-        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)), situation.retakesLease);
+        leaseHolders[0] = holdReadLease(path8(QDir(theirs).filePath(output)),
+                                        situation.leaseSeconds, situation.retakesLease);
+        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)), situation.leaseSeconds,
+                                        situation.retakesLease);
         if (leaseHolders[0] < 0 || leaseHolders[1] < 0)
             QSKIP("Cannot take a lease here (fs.leases-enable is 0?)");
     }
@@ -1160,6 +1160,9 @@ void tst_OutputPlacement::fileSystemWithoutModes_data()
                                      << "out.png" << false << "";
     QTest::newRow("cwebp, existing file") << "cwebp"
                                           << "out.webp" << true << "";
+    // Staged under a hidden name, which must be shortened to fit FAT's limit.
+    QTest::newRow("cwebp, existing file of the longest name")
+        << "cwebp" << nameOfBytes(255, "a", ".webp") << true << "";
     QTest::newRow("a name FAT does not allow")
         << "cwebp"
         << "a:b.webp" << false << "Cannot write a:b.webp: Operation not permitted.";
@@ -1301,6 +1304,19 @@ void tst_OutputPlacement::failingFileSystem_data()
         << ""
         << "flaky"
         << "nofallocate,room=ROOM" << true << "The disk is full: there is no room for OUT.";
+    // Room for dwebp's PNG and the one with the profile at once, and 20 KiB: the profile is
+    // added, and then it is the write in place that does not fit. Without fallocate the
+    // free space tells so before the hard-linked output is touched.
+    QTest::newRow("no fallocate, hard link, room to add the profile, not to write in place")
+        << ""
+        << "flaky"
+        << "nofallocate,room=BOTH" << true << "The disk is full: there is no room for OUT.";
+    // dwebp's PNG cannot be read back from its last chunk header on: the read error, not a
+    // PNG taken for damaged and placed without its profile.
+    QTest::newRow("output fails reads at its last chunk header")
+        << ""
+        << "flaky"
+        << "readfailsat=IEND" << false << "Cannot write OUT: Input/output error.";
     // Room for the PNG that dwebp writes, not for the copy with the profile.
     QTest::newRow("small tmpfs, no room for the profile")
         << ""
@@ -1343,6 +1359,10 @@ void tst_OutputPlacement::failingFileSystem()
     const qint64 block = 4096;
     const qint64 pngBlocks = (pngSize + block - 1) / block * block;
     options.replace("ROOM", QString::number(block + pngBlocks + 40 * 1024));
+    // The PNG with the profile, counted low: the profile's bytes more than dwebp's.
+    const qint64 profiledBlocks = (pngSize + 60 * 1024 + block - 1) / block * block;
+    options.replace("BOTH", QString::number(block + pngBlocks + profiledBlocks + 20 * 1024));
+    options.replace("IEND", QString::number(pngSize - 12));
 
     // The same setup twice: once for the conversion, once for the tool by hand.
     QList<std::shared_ptr<FlakyMount>> mounts;
@@ -1408,6 +1428,110 @@ void tst_OutputPlacement::failingFileSystem()
     QVERIFY(!job.succeeded);
     // The output as it was, and nothing left beside it.
     QCOMPARE(describe(outputBackings.first()), before);
+}
+
+// A file the user may write, in a folder the user may not, on a disk that fails part way
+// through writing it: the result, staged in the temporary folder, is copied into the file,
+// which is left cut where the tool by hand leaves it cut, and the message says that the
+// file may now be incomplete, not only that it could not be written.
+void tst_OutputPlacement::writeInPlaceFailsPartWay()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounts file systems and sets up owners: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(::chmod(path8(dir.path()), 0755) == 0);
+    QList<std::shared_ptr<FlakyMount>> mounts;
+    QStringList folders;
+    QStringList backings;
+    for (const QString side : {"job", "tool"}) {
+        folders << dir.filePath("out " + side);
+        backings << dir.filePath("out " + side + " backing");
+        QVERIFY(QDir().mkpath(folders.last()) && QDir().mkpath(backings.last()));
+        const QString old = QDir(backings.last()).filePath("out.png");
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the old picture") > 0);
+        file.close();
+        QVERIFY(::chown(path8(old), nobodyUid, nogroupGid) == 0);
+        // The PNG is larger than 100 bytes.
+        mounts << std::make_shared<FlakyMount>(backings.last(), "writefailsat=100", folders.last());
+        if (!mounts.last()->mounted())
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    }
+
+    // dwebp's last write fails only as it closes the file, which it does not check: by
+    // hand it even says it saved the file.
+    runIn(folders.last(), true, "dwebp", {m_webp, "-o", "out.png"});
+    const Run job = runIn(folders.first(), true, m_runner, {"dwebp", m_webp, "out.png"});
+    QVERIFY(!job.succeeded);
+    QCOMPARE(job.reason, QStringLiteral("Cannot write out.png: Input/output error. The file "
+                                        "out.png may now be incomplete."));
+    QCOMPARE(describe(backings.first()), describe(backings.last()));
+    QCOMPARE(QFileInfo(QDir(backings.first()).filePath("out.png")).size(), 100);
+}
+
+void tst_OutputPlacement::profileAddedWhereverStaged_data()
+{
+    QTest::addColumn<QString>("staging");
+    // A file the user may write in a folder the user may not.
+    QTest::newRow("in the temporary folder") << "temporary folder";
+    QTest::newRow("under a hidden name, without /proc") << "without proc";
+    QTest::newRow("under a hidden name, on FUSE without unnamed files") << "fuse";
+}
+
+// dwebp leaves the WebP's colour profile out of its PNG; wherever the result is staged, the
+// PNG the user gets carries it, and no staging file is left anywhere.
+void tst_OutputPlacement::profileAddedWhereverStaged()
+{
+    QFETCH(QString, staging);
+    if (::geteuid() != 0)
+        QSKIP("Sets up owners and mounts: needs root, as the tests run in CI");
+    QTemporaryDir dir;
+    QVERIFY(::chmod(path8(dir.path()), 0755) == 0);
+    const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const QString png = dir.filePath("in.png");
+    const QString webp = dir.filePath("in.webp");
+    QImage picture(m_png);
+    picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QVERIFY(picture.save(png));
+    QVERIFY(run("cwebp", {"-quiet", "-metadata", "icc", png, "-o", webp}));
+
+    const QString folder = dir.filePath("out");
+    QString written = folder;
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<FlakyMount> mount;
+    QStringList wrapper;
+    const bool asNobody = staging == "temporary folder";
+    if (asNobody) {
+        QFile old(QDir(folder).filePath("out.png"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+        old.close();
+        QVERIFY(::chown(path8(old.fileName()), nobodyUid, nogroupGid) == 0);
+    } else if (staging == "without proc") {
+        if (!run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t", "tmpfs",
+                                        "none", "/proc"}))
+            QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
+        wrapper = withoutProc();
+    } else {
+#ifndef MORVANE_FLAKYFS
+        QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+        written = dir.filePath("backing");
+        QVERIFY(QDir().mkpath(written));
+        mount.emplace(written, "-", folder);
+        if (!mount->mounted())
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    }
+
+    const Run job =
+        runIn(folder, asNobody, m_runner, {"dwebp", webp, "out.png"}, QString(), wrapper);
+    QVERIFY2(job.succeeded, qPrintable(job.reason));
+    QCOMPARE(QImage(QDir(written).filePath("out.png")).colorSpace().iccProfile(), icc);
+    QCOMPARE(entries(written), QStringList{"out.png"});
+    for (const QString &name : entries(QDir::tempPath()))
+        QVERIFY2(!name.endsWith(".part") || !name.startsWith(".out"), qPrintable(name));
 }
 
 // Every flush to disk takes long, as on a slow USB stick or a network folder: the event
