@@ -18,7 +18,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 namespace TestSupport {
+
+ColorProfile::Result carryIntoPng(const QString &webpPath, int pngFd, int outFd)
+{
+    using ColorProfile::Result;
+    const ColorProfile::WebpProfile profile = ColorProfile::readWebp(webpPath);
+    switch (profile.status) {
+    case ColorProfile::Status::None:
+        return Result::NoProfile;
+    case ColorProfile::Status::Damaged:
+        return Result::DamagedProfile;
+    case ColorProfile::Status::Unreadable:
+        return Result::CannotRead;
+    case ColorProfile::Status::Found:
+        break;
+    }
+    return ColorProfile::addProfile(profile.icc, pngFd, outFd);
+}
 
 bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look)
 {
@@ -89,13 +109,13 @@ bool writeWebp(const QString &path, int width, int height)
 namespace {
 
 // The relative luminance of a colour on an sRGB screen.
-double luminance(const QColor &colour)
+double luminance(const QColor &color)
 {
     const auto linear = [](double c) {
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
 }
 
 } // namespace
@@ -185,4 +205,41 @@ void StubTools::addWaiting(const QString &name, const QString &release, const QS
 void StubTools::hideSystemTools()
 {
     qputenv("PATH", QFile::encodeName(m_dir.path()));
+}
+
+FlakyMount::FlakyMount(const QString &backing, const QString &options, const QString &mount)
+    : m_mount(mount)
+{
+#ifdef MORVANE_FLAKYFS
+    struct stat before = {};
+    if (::stat(QFile::encodeName(mount).constData(), &before) != 0)
+        return;
+    m_process.start(QStringLiteral(MORVANE_FLAKYFS),
+                    {backing, options, mount, QStringLiteral("-f"), QStringLiteral("-s"),
+                     QStringLiteral("-o"), QStringLiteral("allow_other,default_permissions")});
+    if (!m_process.waitForStarted())
+        return;
+    // Mounted once the folder is on another device.
+    for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
+        struct stat now = {};
+        if (::stat(QFile::encodeName(mount).constData(), &now) == 0 &&
+            now.st_dev != before.st_dev) {
+            m_mounted = true;
+            return;
+        }
+        QTest::qWait(25);
+    }
+#else
+    Q_UNUSED(backing);
+    Q_UNUSED(options);
+#endif
+}
+
+FlakyMount::~FlakyMount()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "colorprofile.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -28,6 +31,10 @@ QByteArray readAll(const QString &path);
 
 // The contrast ratio of two colours as WCAG defines it, from 1 to 21.
 double contrast(const QColor &a, const QColor &b);
+// What a conversion does with a WebP's profile, without the staging: reads the profile of
+// the WebP file at webpPath and adds it to the PNG read from pngFd, written to outFd.
+ColorProfile::Result carryIntoPng(const QString &webpPath, int pngFd, int outFd);
+
 // The names in dir, hidden ones included, sorted.
 QStringList entries(const QString &dir);
 
@@ -89,4 +96,22 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_savedPath;
+};
+
+// The test file system tests/flakyfs.c mounted on a folder for as long as the object
+// lives, showing the files of another folder; options as flakyfs takes them. Never mounted
+// where flakyfs was not built (it needs libfuse3) or FUSE cannot mount.
+class FlakyMount
+{
+public:
+    FlakyMount(const QString &backing, const QString &options, const QString &mount);
+    ~FlakyMount();
+    FlakyMount(const FlakyMount &) = delete;
+    FlakyMount &operator=(const FlakyMount &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_mount;
+    QProcess m_process;
+    bool m_mounted = false;
 };

@@ -1,21 +1,21 @@
 // The converter window: its controls, where each stands, and what each does. Browse
 // buttons fill a path field from a file dialog; Convert buttons start a conversion and
 // report its failure. How the window follows the desktop is in files of its own: the
-// hints' colour (hintcolour), controls grown for a larger font (textfitting), files dropped
-// on a field (filedropfilter), lines for screen readers (lineaccessible), the badge (badge),
+// hints' colour (hintcolor), controls grown for a larger font (textfitting), files dropped
+// on a field (filedropfilter), lines for screen readers (lineaccessibility), the badge (badge),
 // the busy cursor safe on the platform in use (busycursor) and room for a dialog's title in
-// Qt's own Wayland title bar (titlebarwidth).
+// Qt's own Wayland title bar (roomfortitle).
 
 #include "window1.h"
 
 #include "badge.h"
 #include "busycursor.h"
 #include "filedropfilter.h"
-#include "hintcolour.h"
-#include "lineaccessible.h"
+#include "hintcolor.h"
+#include "lineaccessibility.h"
 #include "mainmenubar.h"
+#include "roomfortitle.h"
 #include "textfitting.h"
-#include "titlebarwidth.h"
 
 #include <QApplication>
 #include <QDir>
@@ -264,7 +264,7 @@ void Window1::showHintsReadably()
     texts.removeDuplicates();
     m_hintsRatio = devicePixelRatioF();
     centralWidget()->setPalette(
-        HintColour::readablePalette(palette(), texts, TextField1()->font(), m_hintsRatio));
+        HintColor::readablePalette(palette(), texts, TextField1()->font(), m_hintsRatio));
 }
 
 void Window1::showBadge()

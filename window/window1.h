@@ -20,7 +20,7 @@ class QPushButton;
 // a lower one that turns a PNG file into WebP with cwebp. Browse buttons fill the path
 // fields from file dialogs (or a file dropped on a field, FileDropFilter); Convert buttons
 // start a ConversionJob and report a failure in a warning dialog. The window follows the
-// desktop: its hints' colour (HintColour), its controls' size (TextFitting) and its badge
+// desktop: its hints' colour (HintColor), its controls' size (TextFitting) and its badge
 // (Badge) follow the theme, the font and the screen's scale.
 class Window1 : public QMainWindow
 {
