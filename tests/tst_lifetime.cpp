@@ -427,6 +427,14 @@ struct ExistingOutput
         writeFile(output, keepMe);
     }
     QString filePath(const QString &name) const { return dir.filePath(name); }
+    // Writes the PNG "in.png" beside the folder, and the WebP the tool makes of it by hand
+    // as "source.webp", which stub tools copy.
+    bool writeInputAndSource() const
+    {
+        return writePng(filePath("in.png")) &&
+               QProcess::execute(
+                   "cwebp", {"-quiet", filePath("in.png"), "-o", filePath("source.webp")}) == 0;
+    }
     // Whether the output is as it was and nothing else is in its folder.
     bool untouched() const
     {
@@ -974,10 +982,9 @@ void tst_Lifetime::endAfterQuit()
     QFETCH(QStringList, told);
 
     const ExistingOutput existing("out.webp");
+    QVERIFY(existing.writeInputAndSource());
     const QString source = existing.filePath("source.webp");
     const QString png = existing.filePath("in.png");
-    QVERIFY(writePng(png));
-    QCOMPARE(QProcess::execute("cwebp", {"-quiet", png, "-o", source}), 0);
     StubTools tools;
     if (!stub.isEmpty())
         tools.add("cwebp", "cd " + quoted(existing.dir.path()) + '\n' + stub);
@@ -1043,10 +1050,8 @@ void tst_Lifetime::endWhileOutputLeased()
     QFETCH(QString, end);
 
     const ExistingOutput existing("out.webp");
-    const QString source = existing.filePath("source.webp");
+    QVERIFY(existing.writeInputAndSource());
     const QString input = existing.filePath("in.png");
-    QVERIFY(writePng(input));
-    QCOMPARE(QProcess::execute("cwebp", {"-quiet", input, "-o", source}), 0);
     const QString pidFile = existing.filePath("pid");
     const StubTools tools("cwebp", "cd " + quoted(existing.dir.path()) + '\n' + recordPid(pidFile) +
                                        "while [ ! -e go ]; do sleep 0.05; done\n"
