@@ -169,6 +169,7 @@ ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
     connect(&m_process, &QProcess::readyReadStandardError, this,
             &ConversionJob::collectStandardError);
     connect(&m_process, &QProcess::started, this, [this] {
+        m_toolGroup = static_cast<pid_t>(m_process.processId());
         m_sinceProgress.start();
         if (m_watched != Watched::Nothing || m_unattended)
             m_progressCheck.start();
@@ -348,6 +349,8 @@ void ConversionJob::start()
     // user-interface thread, which lasts as long as the program.
     const pid_t program = ::getpid();
     m_process.setChildProcessModifier([program] {
+        // A group of its own, so that Stop reaches whatever the tool starts.
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The program died before that took effect: nobody waits for this tool.
         if (::getppid() != program)
@@ -358,7 +361,12 @@ void ConversionJob::start()
 
 void ConversionJob::collectStandardError()
 {
-    m_standardError += m_process.readAllStandardError();
+    const int before = m_reports.percent();
+    m_standardError += m_reports.take(m_process.readAllStandardError());
+    if (m_process.state() == QProcess::NotRunning)
+        m_standardError += m_reports.finish();
+    if (m_reports.percent() != before && !m_stopping)
+        Q_EMIT progressed(m_reports.percent());
     if (m_standardError.size() > maxStandardError)
         m_standardError.remove(0, m_standardError.size() - maxStandardError);
 }
@@ -396,6 +404,10 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     collectStandardError();
     m_progressCheck.stop();
+    if (m_stopping) {
+        endStopped();
+        return;
+    }
     // The window keeps answering while a large file is written or a slow disk flushes.
     m_concluding.setFuture(QtConcurrent::run([this, exitCode, status, text = m_standardError] {
         return conclude(exitCode, status, text);
@@ -524,4 +536,47 @@ void ConversionJob::finish(ConversionOutcome outcome)
     m_placement.discardStaging();
     Q_EMIT finished(outcome);
     deleteLater();
+}
+
+void ConversionJob::stop()
+{
+    if (!m_running || m_stopping)
+        return;
+    // The tool has finished: its result is being put in place, and that finishes first.
+    if (m_toolGroup > 0 && m_process.state() == QProcess::NotRunning)
+        return;
+    m_stopping = true;
+    if (m_process.state() == QProcess::NotRunning) {
+        // The tool was never started: the output was refused, or the tool cannot start.
+        // That outcome is on its way; it says nothing the user has not asked for.
+        return;
+    }
+    m_progressCheck.stop();
+    signalTool(SIGTERM);
+    QTimer::singleShot(stopGrace, this, [this] {
+        signalTool(SIGKILL);
+        m_killedGroup = true;
+        if (m_process.state() == QProcess::NotRunning)
+            endStopped();
+    });
+}
+
+void ConversionJob::signalTool(int signal)
+{
+    if (m_toolGroup > 0)
+        ::kill(-m_toolGroup, signal);
+}
+
+// The tool has ended after Stop. Processes it started that outlive it get the rest of
+// their time after SIGTERM; the staging file goes once they have gone too, so that none
+// writes to it afterwards.
+void ConversionJob::endStopped()
+{
+    if (!m_running)
+        return;
+    if (m_toolGroup > 0 && ::kill(-m_toolGroup, 0) == 0 && !m_killedGroup)
+        return;
+    ConversionOutcome outcome;
+    outcome.stopped = true;
+    finish(outcome);
 }

@@ -5,6 +5,7 @@
 
 #include "conversionrequest.h"
 #include "outputplacement.h"
+#include "progressreports.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -20,6 +21,8 @@
 #include <chrono>
 #include <mutex>
 
+#include <sys/types.h>
+
 // What became of one conversion.
 struct ConversionOutcome
 {
@@ -31,6 +34,9 @@ struct ConversionOutcome
     // The last lines the tool wrote to its standard error, when the tool itself failed;
     // they name the output path, never the staging file.
     QStringList toolLines;
+    // The user stopped the conversion before the tool had finished: the output is as it
+    // was, and there is nothing to tell.
+    bool stopped = false;
 };
 
 // Runs one tool for one request without blocking the event loop, and puts the result in
@@ -89,8 +95,19 @@ public:
     // How many of the tool's last standard-error lines an outcome keeps.
     static constexpr int keptToolLines = 12;
 
+    // The user's Stop. Before the tool has finished, it ends the tool and every process the
+    // tool started (SIGTERM, then SIGKILL after stopGrace), removes the staging file and
+    // reports an outcome that is stopped; an existing output stays as it was. Once the tool
+    // has finished, the result is put in place as it would have been, and the outcome is
+    // the usual one.
+    void stop();
+    // How long a tool has to end after SIGTERM before it is killed.
+    static constexpr std::chrono::milliseconds stopGrace{1000};
+
 Q_SIGNALS:
     void finished(const ConversionOutcome &outcome);
+    // How far the tool says it is, 0 to 100 (cwebp's -progress), each new figure once.
+    void progressed(int percent);
 
 private:
     void onProcessError(QProcess::ProcessError error);
@@ -100,6 +117,8 @@ private:
     void watchUnattended();
     void stopTool();
     void abort();
+    void signalTool(int signal);
+    void endStopped();
     // What the finished tool's run comes to, its output put in place; on the worker.
     ConversionOutcome conclude(int exitCode, QProcess::ExitStatus status,
                                const QByteArray &standardError);
@@ -135,7 +154,14 @@ private:
     std::atomic<bool> m_aborted = false;
     QFutureWatcher<ConversionOutcome> m_concluding;
     QByteArray m_standardError;
+    // The tool's progress reports, taken out of its standard error as they come.
+    ProgressReports m_reports;
     bool m_running = false;
+    // The user stopped the tool; it runs in a process group of its own, with the processes
+    // it started.
+    bool m_stopping = false;
+    bool m_killedGroup = false;
+    pid_t m_toolGroup = 0;
 
     // The progress check: the tool's processor time when last read, and since when it
     // has not changed.
