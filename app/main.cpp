@@ -23,10 +23,8 @@
 //     ConversionJob     runs one tool and puts its output in place
 //     OutputCheck       whether a file the tool wrote is whole
 //     OutputPlacement   where the tool writes and how its result replaces the output
+//     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
 //     ColorProfile      carries the picture's ICC profile from WebP into PNG
-//
-// The benchmark builds a variant of this file that marks its first paint
-// (bench/shownmarker.h); the program built here has no such line.
 
 #include "app.h"
 #include "conversionjob.h"
@@ -35,18 +33,11 @@
 
 #include <cstdlib>
 
-#ifdef MORVANE_SHOWN_MARKER
-#include "shownmarker.h"
-#endif
-
 int main(int argc, char **argv)
 {
     // Arguments are not read: the program always opens the same empty window.
     App app(argc, argv);
     const SignalWatcher signalWatcher;
-#ifdef MORVANE_SHOWN_MARKER
-    ShownMarker::install();
-#endif
     Window1 *window = Window1::defaultWindow();
     window->show();
     const int status = app.exec();

@@ -527,7 +527,9 @@ struct StartupFigures
 
 StartupFigures startupFigures(int rounds, const std::string &platform)
 {
-    const std::vector<std::string> env = environmentWith({{"QT_QPA_PLATFORM", platform}});
+    // Each program reports its first paint through the marker loaded into it.
+    const std::vector<std::string> env =
+        environmentWith({{"QT_QPA_PLATFORM", platform}, {"LD_PRELOAD", SHOWN_MARKER}});
     // The converter first, then its references.
     const std::vector<std::vector<std::string>> programs = {{MORVANE_PROGRAM},
                                                             {MINIMAL_PROGRAM},
@@ -944,7 +946,7 @@ int main(int argc, char **argv)
     if (runStartup)
         std::printf("Start-up: from process start until the program prints a marker after "
                     "its first expose\n"
-                    "  has been painted (bench/morvane-converter-bench, bench/shownmarker.h); "
+                    "  has been painted (morvane-converter with bench/shownmarker.cpp preloaded); "
                     "platform %s.\n"
                     "  Reference: bench/minimal_window, an empty 652 x 552 Qt Widgets window "
                     "(indented rows:\n"

@@ -1,5 +1,5 @@
 // The start-up benchmark's references. They report their first paint the same way the
-// converter does (bench/shownmarker.h).
+// converter does: the benchmark loads its marker into each (bench/shownmarker.cpp).
 //
 //   minimal_window           the least a Qt Widgets program does to show an empty window
 //                            of the converter's content size
@@ -8,8 +8,6 @@
 //   minimal_window --plain   the converter's window built plainly with Qt: the same menus,
 //                            controls, texts and badge in the same places, and nothing
 //                            else (no icon, translations, theme following or fitting)
-
-#include "shownmarker.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -81,7 +79,6 @@ void addPlainWindow(QMainWindow *window)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ShownMarker::install();
     const char *mode = argc > 1 ? argv[1] : "";
     if (std::strcmp(mode, "--plain") == 0) {
         QMainWindow window;

@@ -20,7 +20,6 @@
 #include <optional>
 
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +38,8 @@ struct JobRegistry
 namespace {
 
 JobRegistry s_registry;
+// The time without progress that jobs made from now on take.
+std::chrono::seconds s_progressTimeout = ProgressWatch::defaultTimeout;
 
 // Enough of the tool's standard error for its last lines, however much it writes.
 constexpr qsizetype maxStandardError = 64 * 1024;
@@ -55,78 +56,6 @@ void awaitEnd(pid_t pid)
         const timespec pause{0, 10'000'000};
         ::nanosleep(&pause, nullptr);
     }
-}
-
-// What /proc tells of a process: the processor time it has used (user and system, in
-// clock ticks), whether it is busy all the same (waiting for a processor or for a disk) or
-// stopped by someone (a debugger, kill -STOP), and whether it has ended already.
-struct Activity
-{
-    qint64 cpuTicks = 0;
-    // Running, or waiting for a processor.
-    bool running = false;
-    bool busy = false;
-    bool stopped = false;
-    bool ended = false;
-};
-
-std::optional<Activity> readActivity(qint64 pid)
-{
-    if (pid <= 0)
-        return std::nullopt;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    // The command name in parentheses may itself hold blanks and parentheses.
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    if (nameEnd < 0)
-        return std::nullopt;
-    // From the state (field 3 of the line) on: utime and stime are fields 14 and 15.
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    bool userOk = false;
-    bool systemOk = false;
-    Activity activity;
-    activity.cpuTicks = fields.at(11).toLongLong(&userOk) + fields.at(12).toLongLong(&systemOk);
-    activity.running = fields.at(0) == "R";
-    activity.busy = activity.running || fields.at(0) == "D";
-    activity.stopped = fields.at(0) == "T" || fields.at(0) == "t";
-    activity.ended = fields.at(0) == "Z" || fields.at(0) == "X";
-    if (!userOk || !systemOk)
-        return std::nullopt;
-    return activity;
-}
-
-// The bytes a process has written so far, to files, pipes and devices alike (wchar in
-// /proc/PID/io): a tool whose output a slow reader takes bit by bit uses next to no
-// processor time, but this grows.
-std::optional<qint64> readBytesWritten(qint64 pid)
-{
-    if (pid <= 0)
-        return std::nullopt;
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
-    if (!io.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> lines = io.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("wchar:")) {
-            bool ok = false;
-            const qint64 bytes = line.mid(6).trimmed().toLongLong(&ok);
-            return ok ? std::optional<qint64>(bytes) : std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// A FIFO, a socket or a device: what the tool reads from or writes to there may never come,
-// or never be taken.
-bool isPipeOrDevice(const QString &path)
-{
-    struct stat status;
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
-           !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
 QStringList lastLines(const QString &text, int count)
@@ -151,66 +80,63 @@ JobRegistry::~JobRegistry()
     for (ConversionJob *job : std::as_const(jobs)) {
         const pid_t pid = static_cast<pid_t>(job->m_process.processId());
         if (pid > 0) {
+            if (job->m_toolGroup > 0)
+                ::kill(-job->m_toolGroup, SIGKILL);
             ::kill(pid, SIGKILL);
             awaitEnd(pid);
         }
-        // A result being put in place by the worker is finished first.
-        job->m_aborted = true;
-        const std::lock_guard lock(job->m_placementLock);
-        job->m_placement.discardStaging();
+        job->discardAs(ConversionJob::Stage::Aborted);
     }
 }
 
 ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
-    : QObject(parent), m_request(request)
+    : QObject(parent), m_request(request),
+      m_progress(ProgressWatch::Watched::Nothing, s_progressTimeout)
 {
+    using namespace std::chrono_literals;
     connect(&m_process, &QProcess::errorOccurred, this, &ConversionJob::onProcessError);
     connect(&m_process, &QProcess::finished, this, &ConversionJob::onProcessFinished);
     connect(&m_process, &QProcess::readyReadStandardError, this,
             &ConversionJob::collectStandardError);
     connect(&m_process, &QProcess::started, this, [this] {
         m_toolGroup = static_cast<pid_t>(m_process.processId());
-        m_sinceProgress.start();
-        if (m_watched != Watched::Nothing || m_unattended)
+        m_sinceStart.start();
+        if (m_progress.isWatching())
             m_progressCheck.start();
     });
     connect(&m_concluding, &QFutureWatcher<ConversionOutcome>::finished, this,
             [this] { finish(m_concluding.result()); });
     m_progressCheck.callOnTimeout(this, &ConversionJob::checkProgress);
-    setProgressTimeout(progressTimeout);
+    // Often enough that a stuck tool is stopped soon after the time is up.
+    m_progressCheck.setInterval(std::min<std::chrono::milliseconds>(1s, m_progress.timeout() / 4));
 }
 
 ConversionJob::~ConversionJob()
 {
-    if (m_running) {
-        // Only reached if the program ends without waiting for its jobs: stop the tool
-        // and leave nothing behind.
-        stopTool();
-        m_running = false;
-        s_registry.jobs.removeOne(this);
-    }
+    // Only reached while running if the program ends without waiting for its jobs: stop
+    // the tool and leave nothing behind.
+    if (isRunning())
+        end(Stage::Aborted);
     // The worker uses this job until it returns.
-    m_aborted = true;
     m_concluding.waitForFinished();
     m_placement.discardStaging();
 }
 
-void ConversionJob::setProgressTimeout(std::chrono::seconds timeout)
+void ConversionJob::setProgressTimeoutOfNewJobs(std::chrono::seconds timeout)
 {
-    using namespace std::chrono_literals;
-    m_progressTimeout = timeout;
-    // Often enough that a stuck tool is stopped soon after the time is up.
-    m_progressCheck.setInterval(std::min<std::chrono::milliseconds>(1s, timeout / 4));
+    s_progressTimeout = timeout;
+}
+
+bool ConversionJob::isRunning() const
+{
+    const Stage stage = m_stage;
+    return stage == Stage::Preparing || stage == Stage::ToolRunning || stage == Stage::Stopping ||
+           stage == Stage::Concluding;
 }
 
 int ConversionJob::runningCount()
 {
     return s_registry.jobs.size();
-}
-
-QList<ConversionJob *> ConversionJob::runningJobs()
-{
-    return s_registry.jobs;
 }
 
 bool ConversionJob::waitForAll()
@@ -239,16 +165,25 @@ void ConversionJob::abortAll()
 
 void ConversionJob::abort()
 {
-    stopTool();
-    m_aborted = true;
-    {
-        // Waits for a worker that is putting the result in place.
-        const std::lock_guard lock(m_placementLock);
-        m_placement.discardStaging();
-    }
-    m_running = false;
-    s_registry.jobs.removeOne(this);
+    end(Stage::Aborted);
     deleteLater();
+}
+
+void ConversionJob::end(Stage stage)
+{
+    Q_ASSERT(stage == Stage::Finished || stage == Stage::Aborted);
+    stopTool();
+    discardAs(stage);
+    s_registry.jobs.removeOne(this);
+}
+
+void ConversionJob::discardAs(Stage stage)
+{
+    // First the stage: a worker that has not started yet places nothing.
+    m_stage = stage;
+    // Waits for a worker that is putting the result in place.
+    const std::lock_guard lock(m_placementLock);
+    m_placement.discardStaging();
 }
 
 void ConversionJob::stopTool()
@@ -257,63 +192,58 @@ void ConversionJob::stopTool()
     m_process.disconnect(this);
     if (m_process.state() == QProcess::NotRunning)
         return;
+    signalToolGroup(SIGKILL);
     m_process.kill();
     // A killed tool ends at once; waiting for it makes sure it writes nothing after its
     // staging file is removed.
     m_process.waitForFinished(2000);
 }
 
-// From now on the tool is watched whatever it reads and writes; the time without progress
-// counts from here for a tool that was not watched before.
 void ConversionJob::watchUnattended()
 {
-    if (m_unattended)
-        return;
-    m_unattended = true;
-    if (m_process.state() != QProcess::Running)
-        return;
-    if (!m_progressCheck.isActive()) {
-        m_cpuTicks = -1;
-        m_sinceProgress.start();
+    const bool watching = m_progress.isWatching();
+    m_progress.setUnattended(std::chrono::milliseconds(m_sinceStart.elapsed()));
+    if (!watching && m_stage == Stage::ToolRunning && m_process.state() == QProcess::Running)
         m_progressCheck.start();
-    }
 }
 
-// Stops a tool that reads or writes a pipe or a device once it has used no processor time
-// and written nothing for the progress timeout. A tool that waits for a processor on a busy
-// machine or for a disk is not stuck, and one that someone has stopped is not either, as long
-// as the window is there to show it. Once it is gone, only processor time and written bytes
-// count: a tool waiting for a network folder whose server has gone, or stopped and
-// forgotten, would keep the program from ending for ever.
+// Stops a tool that the watch finds stuck; finished() follows and reports it.
 void ConversionJob::checkProgress()
 {
-    const std::optional<Activity> activity = readActivity(m_process.processId());
+    const std::optional<ProgressWatch::Look> look = ProgressWatch::lookAt(m_process.processId());
     // A tool that has ended is reported by finished(), which follows.
-    if (!activity || activity->ended)
+    if (!look || look->state == ProgressWatch::Look::State::Ended)
         return;
-    const std::optional<qint64> written = readBytesWritten(m_process.processId());
-    const bool wrote = written && *written != m_bytesWritten;
-    if (written)
-        m_bytesWritten = *written;
-    const bool working = m_unattended ? activity->running : activity->busy || activity->stopped;
-    if (working || wrote || activity->cpuTicks != m_cpuTicks) {
-        m_cpuTicks = activity->cpuTicks;
-        m_sinceProgress.start();
+    if (m_progress.judge(*look, std::chrono::milliseconds(m_sinceStart.elapsed())) !=
+        ProgressWatch::Verdict::Stuck)
         return;
+    const QString tool = m_request.tool();
+    const qint64 seconds = m_progress.timeout().count();
+    switch (m_progress.watched()) {
+    case ProgressWatch::Watched::Output:
+        m_stuck = tr("%1 made no progress for %2 s; is the output a pipe nobody reads?")
+                      .arg(tool)
+                      .arg(seconds);
+        break;
+    case ProgressWatch::Watched::Input:
+        m_stuck = tr("%1 made no progress for %2 s; is the input a pipe or a device?")
+                      .arg(tool)
+                      .arg(seconds);
+        break;
+    case ProgressWatch::Watched::Nothing:
+        m_stuck = tr("%1 made no progress for %2 s after the program was quit, and was stopped.")
+                      .arg(tool)
+                      .arg(seconds);
+        break;
     }
-    if (m_sinceProgress.elapsed() <
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_progressTimeout).count())
-        return;
-    m_stalled = true;
     m_progressCheck.stop();
-    // finished() follows and reports it.
     m_process.kill();
 }
 
 void ConversionJob::start()
 {
-    Q_ASSERT(!m_running);
-    m_running = true;
+    Q_ASSERT(m_stage == Stage::Created);
+    m_stage = Stage::Preparing;
     s_registry.jobs.append(this);
 
     // Without an output path the tool gets the empty name and says so itself; there is
@@ -333,10 +263,10 @@ void ConversionJob::start()
         written = m_placement.toolPath();
     }
     // Only a pipe or a device can keep a tool waiting for ever.
-    if (isPipeOrDevice(m_request.input()))
-        m_watched = Watched::Input;
+    if (ProgressWatch::isPipeOrDevice(m_request.input()))
+        m_progress = ProgressWatch(ProgressWatch::Watched::Input, m_progress.timeout());
     else if (m_placement.writesDirectly())
-        m_watched = Watched::Output;
+        m_progress = ProgressWatch(ProgressWatch::Watched::Output, m_progress.timeout());
 
     m_process.setProgram(m_request.tool());
     m_process.setArguments(m_request.arguments(written));
@@ -356,6 +286,7 @@ void ConversionJob::start()
         if (::getppid() != program)
             ::_exit(127);
     });
+    m_stage = Stage::ToolRunning;
     m_process.start(QIODevice::ReadOnly);
 }
 
@@ -365,7 +296,7 @@ void ConversionJob::collectStandardError()
     m_standardError += m_reports.take(m_process.readAllStandardError());
     if (m_process.state() == QProcess::NotRunning)
         m_standardError += m_reports.finish();
-    if (m_reports.percent() != before && !m_stopping)
+    if (m_reports.percent() != before && m_stage == Stage::ToolRunning)
         Q_EMIT progressed(m_reports.percent());
     if (m_standardError.size() > maxStandardError)
         m_standardError.remove(0, m_standardError.size() - maxStandardError);
@@ -386,7 +317,6 @@ void ConversionJob::onProcessError(QProcess::ProcessError error)
             found = QDir(dir).filePath(tool);
     }
     if (found.isEmpty()) {
-        outcome.toolMissing = true;
         outcome.reason =
             tr("The program %1 was not found. It comes with the Debian package \"webp\": "
                "install it with \"sudo apt install webp\".")
@@ -404,48 +334,37 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     collectStandardError();
     m_progressCheck.stop();
-    if (m_stopping) {
+    if (m_stage == Stage::Stopping) {
         endStopped();
         return;
     }
+    m_stage = Stage::Concluding;
     // The window keeps answering while a large file is written or a slow disk flushes.
-    m_concluding.setFuture(QtConcurrent::run([this, exitCode, status, text = m_standardError] {
-        return conclude(exitCode, status, text);
-    }));
+    m_concluding.setFuture(
+        QtConcurrent::run([this, end = ToolEnd{exitCode, status, m_standardError, m_stuck}] {
+            return conclude(end);
+        }));
 }
 
-ConversionOutcome ConversionJob::conclude(int exitCode, QProcess::ExitStatus status,
-                                          const QByteArray &standardError)
+ConversionOutcome ConversionJob::conclude(const ToolEnd &end)
 {
     const std::lock_guard lock(m_placementLock);
     ConversionOutcome outcome;
     // Stopped meanwhile: the staging file is gone, and nobody waits for the outcome.
-    if (m_aborted)
+    if (m_stage == Stage::Aborted)
         return outcome;
     const QString tool = m_request.tool();
-    if (m_stalled) {
-        outcome.reason = m_watched == Watched::Output
-                             ? tr("%1 made no progress for %2 s; is the output a pipe nobody "
-                                  "reads?")
-                                   .arg(tool)
-                                   .arg(m_progressTimeout.count())
-                         : m_watched == Watched::Input
-                             ? tr("%1 made no progress for %2 s; is the input a pipe or a device?")
-                                   .arg(tool)
-                                   .arg(m_progressTimeout.count())
-                             : tr("%1 made no progress for %2 s after the program was quit, and "
-                                  "was stopped.")
-                                   .arg(tool)
-                                   .arg(m_progressTimeout.count());
-    } else if (status == QProcess::CrashExit || exitCode != 0) {
+    if (!end.stuck.isEmpty()) {
+        outcome.reason = end.stuck;
+    } else if (end.status == QProcess::CrashExit || end.exitCode != 0) {
         if (m_placement.diskIsFull()) {
             // The tool's own words for it are misleading ("Error code: 0 (OK)").
             outcome.reason = m_placement.diskFullReason();
         } else {
-            outcome.reason = status == QProcess::CrashExit
+            outcome.reason = end.status == QProcess::CrashExit
                                  ? tr("%1 stopped before it had finished.").arg(tool)
-                                 : tr("%1 ended with status %2.").arg(tool).arg(exitCode);
-            QString text = QString::fromLocal8Bit(standardError);
+                                 : tr("%1 ended with status %2.").arg(tool).arg(end.exitCode);
+            QString text = QString::fromLocal8Bit(end.standardError);
             // The tool names the file it was given: the user knows the output path.
             if (m_placement.isStaged())
                 text.replace(m_placement.toolPath(), m_request.output());
@@ -523,45 +442,26 @@ QString ConversionJob::placeOutput()
     }
 
     // A stopped job waits for no lease holder.
-    return m_placement.place([this] { return m_aborted.load(); });
-}
-
-void ConversionJob::finish(ConversionOutcome outcome)
-{
-    if (!m_running)
-        return;
-    m_running = false;
-    s_registry.jobs.removeOne(this);
-    m_progressCheck.stop();
-    m_placement.discardStaging();
-    Q_EMIT finished(outcome);
-    deleteLater();
+    return m_placement.place([this] { return m_stage == Stage::Aborted; });
 }
 
 void ConversionJob::stop()
 {
-    if (!m_running || m_stopping)
+    // Concluding: the result is being put in place, and that finishes first.
+    if (m_stage != Stage::ToolRunning || m_process.state() == QProcess::NotRunning)
         return;
-    // The tool has finished: its result is being put in place, and that finishes first.
-    if (m_toolGroup > 0 && m_process.state() == QProcess::NotRunning)
-        return;
-    m_stopping = true;
-    if (m_process.state() == QProcess::NotRunning) {
-        // The tool was never started: the output was refused, or the tool cannot start.
-        // That outcome is on its way; it says nothing the user has not asked for.
-        return;
-    }
+    m_stage = Stage::Stopping;
     m_progressCheck.stop();
-    signalTool(SIGTERM);
+    signalToolGroup(SIGTERM);
     QTimer::singleShot(stopGrace, this, [this] {
-        signalTool(SIGKILL);
-        m_killedGroup = true;
+        signalToolGroup(SIGKILL);
+        m_groupKilled = true;
         if (m_process.state() == QProcess::NotRunning)
             endStopped();
     });
 }
 
-void ConversionJob::signalTool(int signal)
+void ConversionJob::signalToolGroup(int signal)
 {
     if (m_toolGroup > 0)
         ::kill(-m_toolGroup, signal);
@@ -572,11 +472,20 @@ void ConversionJob::signalTool(int signal)
 // writes to it afterwards.
 void ConversionJob::endStopped()
 {
-    if (!m_running)
+    if (m_stage != Stage::Stopping)
         return;
-    if (m_toolGroup > 0 && ::kill(-m_toolGroup, 0) == 0 && !m_killedGroup)
+    if (!m_groupKilled && m_toolGroup > 0 && ::kill(-m_toolGroup, 0) == 0)
         return;
     ConversionOutcome outcome;
     outcome.stopped = true;
     finish(outcome);
+}
+
+void ConversionJob::finish(ConversionOutcome outcome)
+{
+    if (!isRunning())
+        return;
+    end(Stage::Finished);
+    Q_EMIT finished(outcome);
+    deleteLater();
 }

@@ -6,11 +6,11 @@
 #include "conversionrequest.h"
 #include "outputplacement.h"
 #include "progressreports.h"
+#include "progresswatch.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
-#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -27,8 +27,6 @@
 struct ConversionOutcome
 {
     bool succeeded = false;
-    // The tool is not installed (not found on the search path).
-    bool toolMissing = false;
     // One sentence on what went wrong; empty on success.
     QString reason;
     // The last lines the tool wrote to its standard error, when the tool itself failed;
@@ -50,15 +48,10 @@ struct ConversionOutcome
 // worker thread, since a large picture or a slow disk can make it take seconds; the job
 // reports from the event loop once the result is in place.
 //
-// Where the input or the output is a pipe or a device, a tool that uses no processor time
-// and writes nothing for progressTimeout is taken to be stuck (waiting for data that never
-// comes, or for a reader) and is stopped, so every job ends. While the window is open, a tool
-// reading and writing regular files is never stopped, however slow; once the window has gone
-// (waitForAll()), any tool that uses no processor time for progressTimeout is stopped, so
-// that a program that was quit always ends. The tool dies with the program, however the
-// program ends;
-// if the program ends through exit() while jobs run, their staging files are removed on
-// the way out.
+// While the tool runs, ProgressWatch judges whether it is stuck; a stuck tool is stopped,
+// so every job ends. The tool dies with the program, however the program ends; if the
+// program ends through exit() while jobs run, their staging files are removed on the way
+// out.
 //
 // A job deletes itself after it has emitted finished().
 class ConversionJob : public QObject
@@ -74,14 +67,12 @@ public:
     // when the tool cannot be started at all.
     void start();
 
-    // How long a tool may use no processor time and write nothing before it is stopped.
-    static constexpr std::chrono::seconds progressTimeout{30};
-    // Another time than progressTimeout for this job (the tests take a short one).
-    void setProgressTimeout(std::chrono::seconds timeout);
+    // The time without progress after which a tool is stuck, for the jobs made from now on
+    // (the tests take a short one); each job keeps the time it was made with.
+    static void setProgressTimeoutOfNewJobs(std::chrono::seconds timeout);
 
-    // Jobs started and not yet finished, in the whole program: their number, and the jobs.
+    // How many jobs have started and not yet finished, in the whole program.
     static int runningCount();
-    static QList<ConversionJob *> runningJobs();
     // Handles events until every started job has finished and placed or removed its
     // output. Used at exit, once the window is gone: from then on every tool is watched for
     // progress, whatever it reads and writes, and one that someone has stopped counts as
@@ -110,6 +101,62 @@ Q_SIGNALS:
     void progressed(int percent);
 
 private:
+    // The stages of a job, in order, and the function that moves it on:
+    //
+    //   Created ── start() ──> Preparing ── start(): the tool is started ──> ToolRunning
+    //   ToolRunning ── onProcessFinished(): conclude() on a worker ──> Concluding
+    //   Concluding ── finish(), once the worker has returned ──> Finished
+    //   ToolRunning ── stop(): SIGTERM to the tool's process group ──> Stopping
+    //   Stopping ── endStopped(), once the group has gone (SIGKILL after stopGrace) ──>
+    //       Finished, the outcome stopped
+    //
+    //   Preparing (the output refused) and ToolRunning (the tool cannot be started)
+    //       ── finish() ──> Finished
+    //   Preparing, ToolRunning, Stopping, Concluding ── abort(), the destructor ──> Aborted
+    //
+    // A job is in the registry of running jobs from start() until end(), the one way out,
+    // which finish() and abort() take. A tool stuck in ToolRunning is killed by
+    // checkProgress() and reported through onProcessFinished() as any other end.
+    //
+    // Where a user's Stop comes in: in ToolRunning it ends the tool (politely, then for
+    // sure), discards the staging file and reports no failure; in Concluding the result is
+    // being put in place, and that finishes first, as after Quit. Preparing never lasts
+    // until the user can press anything: start() leaves it before it returns.
+    //
+    // The locking rule, per stage. Only the worker in Concluding runs off the event loop's
+    // thread; it holds m_placementLock for all it does, and touches only m_placement, the
+    // stage (read: Aborted means place nothing) and m_request, besides what it is handed by
+    // value.
+    //   Preparing    start() assigns and prepares m_placement without the lock: no worker.
+    //   ToolRunning  the tool and the progress watch, on the event loop; m_placement is
+    //   Stopping     only read (the tool's path).
+    //   Concluding   the event loop touches m_placement only under the lock.
+    //   Aborted      set before the lock is taken, so a result being put in place is
+    //                finished before its staging file is removed, and a worker that has not
+    //                started yet places nothing.
+    //   Finished     the worker has returned: m_placement is used without the lock.
+    enum class Stage
+    {
+        Created,
+        Preparing,
+        ToolRunning,
+        Stopping,
+        Concluding,
+        Finished,
+        Aborted
+    };
+
+    // How the tool's run ended, as the worker is handed it.
+    struct ToolEnd
+    {
+        int exitCode = 0;
+        QProcess::ExitStatus status = QProcess::NormalExit;
+        QByteArray standardError;
+        // Why the tool was stopped as stuck; empty if it was not.
+        QString stuck;
+    };
+
+    bool isRunning() const;
     void onProcessError(QProcess::ProcessError error);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void collectStandardError();
@@ -117,64 +164,41 @@ private:
     void watchUnattended();
     void stopTool();
     void abort();
-    void signalTool(int signal);
+    void signalToolGroup(int signal);
     void endStopped();
     // What the finished tool's run comes to, its output put in place; on the worker.
-    ConversionOutcome conclude(int exitCode, QProcess::ExitStatus status,
-                               const QByteArray &standardError);
+    ConversionOutcome conclude(const ToolEnd &end);
     QString addProfile();
     QString placeOutput();
     void finish(ConversionOutcome outcome);
-
-    // What the progress check watches for: a tool stuck on a pipe or a device.
-    enum class Watched
-    {
-        Nothing,
-        Input,
-        Output
-    };
+    // Leaves the registry as Finished or Aborted: stops the tool if it still runs and
+    // removes the staging file once a result being put in place is finished.
+    void end(Stage stage);
+    // The part of end() that the registry also runs at exit.
+    void discardAs(Stage stage);
 
     ConversionRequest m_request;
+    std::atomic<Stage> m_stage = Stage::Created;
     QProcess m_process;
     // Where the tool writes; its staging file, while there is one, is removed if the job
     // ends without placing it.
     OutputPlacement m_placement;
-    // The locking rule. The worker thread (conclude(), run once the tool has ended) holds
-    // m_placementLock for all it does, and touches only m_placement (restaging, placing),
-    // m_aborted, and what is no longer written once the tool has ended: m_request,
-    // m_stalled, m_watched, m_progressTimeout, and the standard error it is handed by value.
-    // On the event loop's thread, m_placement is used without the lock only while no worker
-    // exists: start() assigns and prepares it before the tool runs, and finish() and the
-    // destructor use it once the worker has returned. Whatever stops a job while a worker
-    // may run (abort(), the registry on the way out) sets m_aborted first and then takes the
-    // lock, so a result being put in place is finished before its staging file is removed,
-    // and a worker that has not started yet places nothing.
     std::mutex m_placementLock;
-    // Set when the job is stopped: a worker that has not started yet places nothing.
-    std::atomic<bool> m_aborted = false;
     QFutureWatcher<ConversionOutcome> m_concluding;
     QByteArray m_standardError;
     // The tool's progress reports, taken out of its standard error as they come.
     ProgressReports m_reports;
-    bool m_running = false;
-    // The user stopped the tool; it runs in a process group of its own, with the processes
-    // it started.
-    bool m_stopping = false;
-    bool m_killedGroup = false;
+    // The tool runs in a process group of its own, with the processes it starts, so that
+    // Stop reaches them all; SIGKILL has been sent to it.
     pid_t m_toolGroup = 0;
+    bool m_groupKilled = false;
 
-    // The progress check: the tool's processor time when last read, and since when it
-    // has not changed.
+    // Looks at the running tool: the watch judges them, from the time the tool started.
+    ProgressWatch m_progress;
     QTimer m_progressCheck;
-    std::chrono::seconds m_progressTimeout = progressTimeout;
-    Watched m_watched = Watched::Nothing;
-    // Nobody is left to wait for the tool: every tool is watched, and a stopped one too.
-    bool m_unattended = false;
-    qint64 m_cpuTicks = -1;
-    // The bytes the tool had written when last read: a reader taking them counts too.
-    qint64 m_bytesWritten = -1;
-    QElapsedTimer m_sinceProgress;
-    bool m_stalled = false;
+    QElapsedTimer m_sinceStart;
+    // Why the tool was stopped as stuck; empty while it was not.
+    QString m_stuck;
 
     friend struct JobRegistry;
 };

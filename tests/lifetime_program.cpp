@@ -42,12 +42,11 @@ int main(int argc, char **argv)
     window->TextField3()->setText(arguments.at(1));
     window->TextField4()->setText(arguments.at(2));
     window->TextField5()->setText(QStringLiteral("80"));
-    QTest::mouseClick(window->PushButton6(), Qt::LeftButton);
-    const QList<ConversionJob *> jobs = ConversionJob::runningJobs();
-    if (jobs.size() != 1)
-        return 66;
     if (arguments.size() > 4 && arguments.at(4) != QLatin1String("-"))
-        jobs.first()->setProgressTimeout(std::chrono::seconds(arguments.at(4).toInt()));
+        ConversionJob::setProgressTimeoutOfNewJobs(std::chrono::seconds(arguments.at(4).toInt()));
+    QTest::mouseClick(window->PushButton6(), Qt::LeftButton);
+    if (ConversionJob::runningCount() != 1)
+        return 66;
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         std::fputs("quitting\n", stdout);

@@ -44,9 +44,9 @@ int main(int argc, char **argv)
     QTimer ticks;
     ticks.setInterval(5);
     ticks.callOnTimeout([&] { longestStall = qMax(longestStall, sinceTick.restart()); });
-    auto *job = new ConversionJob(request);
     if (args.size() == 5)
-        job->setProgressTimeout(std::chrono::seconds(args.at(4).toInt()));
+        ConversionJob::setProgressTimeoutOfNewJobs(std::chrono::seconds(args.at(4).toInt()));
+    auto *job = new ConversionJob(request);
     QObject::connect(job, &ConversionJob::finished, &app, [&](const ConversionOutcome &outcome) {
         // The time since the last tick counts too: work done just before this is reported
         // would otherwise never show.

@@ -125,7 +125,7 @@ ConversionOutcome runJob(const ConversionRequest &request)
     QSignalSpy spy(job, &ConversionJob::finished);
     job->start();
     if (!spy.wait(60000))
-        return ConversionOutcome{false, false, QStringLiteral("timed out"), {}};
+        return ConversionOutcome{false, QStringLiteral("timed out"), {}};
     return spy.first().first().value<ConversionOutcome>();
 }
 

@@ -329,28 +329,27 @@ void tst_Conversion::failures_data()
 {
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<bool>("hideSystemTools");
-    QTest::addColumn<bool>("toolMissing");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QStringList>("toolLines");
 
     QTest::newRow("tool not installed")
-        << QByteArray() << true << true << "sudo apt install webp" << QStringList();
+        << QByteArray() << true << "sudo apt install webp" << QStringList();
     QTest::newRow("non-zero exit")
-        << QByteArray("echo 'Error! Cannot read input' >&2\nexit 3") << false << false
+        << QByteArray("echo 'Error! Cannot read input' >&2\nexit 3") << false
         << "ended with status 3" << QStringList{"Error! Cannot read input"};
-    QTest::newRow("killed") << QByteArray("echo dying >&2\nkill -9 $$") << false << false
+    QTest::newRow("killed") << QByteArray("echo dying >&2\nkill -9 $$") << false
                             << "stopped before it had finished" << QStringList{"dying"};
     // Writes half a PNG to the file after -o and claims success.
     QTest::newRow("truncated output, status 0")
         << QByteArray("for last; do :; done\n"
                       "printf '\\211PNG\\r\\n\\032\\n\\0\\0\\0\\rIHDR' > \"$last\"\nexit 0")
-        << false << false << "incomplete" << QStringList();
+        << false << "incomplete" << QStringList();
     QTest::newRow("no output, status 0")
-        << QByteArray("exit 0") << false << false << "incomplete" << QStringList();
+        << QByteArray("exit 0") << false << "incomplete" << QStringList();
     QTest::newRow("only the last lines are kept")
         << QByteArray("i=1; while [ $i -le 40 ]; do echo \"line $i\" >&2; i=$((i+1)); done\n"
                       "exit 1")
-        << false << false << "status 1"
+        << false << "status 1"
         << QStringList{"line 29", "line 30", "line 31", "line 32", "line 33", "line 34",
                        "line 35", "line 36", "line 37", "line 38", "line 39", "line 40"};
 }
@@ -359,7 +358,6 @@ void tst_Conversion::failures()
 {
     QFETCH(QByteArray, stub);
     QFETCH(bool, hideSystemTools);
-    QFETCH(bool, toolMissing);
     QFETCH(QString, reason);
     QFETCH(QStringList, toolLines);
 
@@ -375,7 +373,6 @@ void tst_Conversion::failures()
     const ConversionOutcome outcome =
         run(ConversionRequest::webpToPng(dir.filePath("in.webp"), output));
     QVERIFY(!outcome.succeeded);
-    QCOMPARE(outcome.toolMissing, toolMissing);
     QVERIFY2(outcome.reason.contains(reason), qPrintable(outcome.reason));
     QCOMPARE(outcome.toolLines, toolLines);
     QCOMPARE(readAll(output), QByteArray("keep me"));

@@ -58,10 +58,8 @@ private Q_SLOTS:
     void secondSignalEndsAtOnce();
     void exitRemovesStagingFile_data();
     void exitRemovesStagingFile();
-    void quitWaitsForConversion_data();
-    void quitWaitsForConversion();
-    void programStatusAfterQuit_data();
-    void programStatusAfterQuit();
+    void endAfterQuit_data();
+    void endAfterQuit();
     void endDuringPlacement_data();
     void endDuringPlacement();
 };
@@ -304,8 +302,8 @@ bool holdsUnnamedFile(qint64 pid, const QString &folder)
 // it finish.
 std::unique_ptr<QSignalSpy> startJob(const ConversionRequest &request)
 {
+    ConversionJob::setProgressTimeoutOfNewJobs(1s);
     auto *job = new ConversionJob(request);
-    job->setProgressTimeout(1s);
     auto finished = std::make_unique<QSignalSpy>(job, &ConversionJob::finished);
     job->start();
     return finished;
@@ -395,9 +393,9 @@ void tst_Lifetime::stuckToolIsStopped()
     typeText(toPng ? window.TextField2() : window.TextField4(), existing.output);
     if (!toPng)
         typeText(window.TextField5(), "80");
+    ConversionJob::setProgressTimeoutOfNewJobs(1s);
     QTest::mouseClick(convert, Qt::LeftButton);
     QCOMPARE(ConversionJob::runningCount(), 1);
-    ConversionJob::runningJobs().first()->setProgressTimeout(1s);
 
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(box = window.findChild<QMessageBox *>("ConversionFailed"), 20000);
@@ -813,46 +811,67 @@ void tst_Lifetime::exitRemovesStagingFile()
     QVERIFY(existing.untouched());
 }
 
-void tst_Lifetime::quitWaitsForConversion_data()
+void tst_Lifetime::endAfterQuit_data()
 {
-    // stub: the cwebp that runs, released by the file "go" once the program has quit;
-    // none for the real cwebp reading a FIFO that nobody writes.
-    // timeout: the progress timeout, "-" for the program's own.
+    // harness: "program", the program itself as a script or a session manager starts it,
+    // driven by lifetime_driver; or "stand-in", lifetime_program, which may take a short
+    // progress timeout (timeout, "-" for the program's own) and a FIFO as its input.
+    // stub: the cwebp that runs, most released by the file "go" once the program has quit;
+    // none for the real cwebp reading a FIFO that nobody writes. status: the exit status;
+    // told: what standard error says (the program itself says nothing else).
+    QTest::addColumn<QString>("harness");
     QTest::addColumn<QByteArray>("stub");
+    QTest::addColumn<QString>("timeout");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("told");
-    QTest::addColumn<QString>("timeout");
 
     const QByteArray wait = "while [ ! -e go ]; do sleep 0.05; done\n";
-    QTest::newRow("succeeds") << wait + "for last; do :; done\ncat source.webp > \"$last\"" << 0
-                              << QStringList() << "-";
-    QTest::newRow("fails") << wait + "echo 'Cannot encode picture' >&2\nexit 2" << 1
-                           << QStringList{"PNG to WebP conversion failed", "Cannot encode picture"}
-                           << "-";
-    QTest::newRow("makes no progress")
-        << QByteArray() << 1
+    const QByteArray succeed = "for last; do :; done\ncat source.webp > \"$last\"";
+    const QByteArray fail = "echo 'Cannot encode picture' >&2\nexit 2";
+    QTest::newRow("stand-in: succeeds")
+        << "stand-in" << wait + succeed << "-" << 0 << QStringList();
+    QTest::newRow("stand-in: fails")
+        << "stand-in" << wait + fail << "-" << 1
+        << QStringList{"PNG to WebP conversion failed", "Cannot encode picture"};
+    QTest::newRow("stand-in: makes no progress")
+        << "stand-in" << QByteArray() << "1" << 1
         << QStringList{"PNG to WebP conversion failed",
-                       "cwebp made no progress for 1 s; is the input a pipe or a device?"}
-        << "1";
+                       "cwebp made no progress for 1 s; is the input a pipe or a device?"};
     // Stuck on regular files (a network folder whose server has gone), or stopped and
     // forgotten: with the window gone, nobody is left to wait for it.
     const QStringList stopped{"PNG to WebP conversion failed",
                               "cwebp made no progress for 1 s after the program was quit"};
-    QTest::newRow("hangs on regular files") << QByteArray("exec sleep 1000") << 1 << stopped << "1";
-    QTest::newRow("stopped on regular files")
-        << QByteArray("kill -STOP $$\nexec sleep 1000") << 1 << stopped << "1";
+    QTest::newRow("stand-in: hangs on regular files")
+        << "stand-in" << QByteArray("exec sleep 1000") << "1" << 1 << stopped;
+    QTest::newRow("stand-in: stopped on regular files")
+        << "stand-in" << QByteArray("kill -STOP $$\nexec sleep 1000") << "1" << 1 << stopped;
     // With the program's own time: ended within 35 s of Quit.
-    QTest::newRow("hangs on regular files, the program's own time")
-        << QByteArray("exec sleep 1000") << 1
-        << QStringList{"cwebp made no progress for 30 s after the program was quit"} << "-";
+    QTest::newRow("stand-in: hangs on regular files, the program's own time")
+        << "stand-in" << QByteArray("exec sleep 1000") << "-" << 1
+        << QStringList{"cwebp made no progress for 30 s after the program was quit"};
+
+    // The exit status says whether the conversion that ended after Quit succeeded, and
+    // standard error why not.
+    QTest::newRow("program: succeeds") << "program" << wait + succeed << "-" << 0 << QStringList();
+    QTest::newRow("program: fails")
+        << "program" << wait + fail << "-" << 1
+        << QStringList{"PNG to WebP conversion failed", "cwebp ended with status 2.",
+                       "Cannot encode picture"};
+    QTest::newRow("program: crashes")
+        << "program" << wait + "kill -SEGV $$"
+        << "-" << 1
+        << QStringList{"PNG to WebP conversion failed", "cwebp stopped before it had finished."};
 }
 
-void tst_Lifetime::quitWaitsForConversion()
+// Quit while a conversion runs: the window goes at once, and the program ends once the
+// conversion has ended, with its output in place or the old one untouched.
+void tst_Lifetime::endAfterQuit()
 {
+    QFETCH(QString, harness);
     QFETCH(QByteArray, stub);
+    QFETCH(QString, timeout);
     QFETCH(int, status);
     QFETCH(QStringList, told);
-    QFETCH(QString, timeout);
 
     const ExistingOutput existing("out.webp");
     const QString source = existing.filePath("source.webp");
@@ -868,64 +887,25 @@ void tst_Lifetime::quitWaitsForConversion()
     }
 
     QProcess program;
-    startProgram(program, LIFETIME_PROGRAM, {input, existing.output, "quit", timeout});
-    QVERIFY(program.waitForStarted());
-    QByteArray standardOutput;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (standardOutput += program.readAllStandardOutput()).contains("quitting"), 20000);
-    writeFile(existing.filePath("go"), QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 35000);
-    checkEnded(program, existing, source, status, told, ToldElse::Allowed);
-}
-
-void tst_Lifetime::programStatusAfterQuit_data()
-{
-    // stub: what the cwebp that runs does once the program has quit; what the program then
-    // writes to standard error (nothing at all if none), and its exit status.
-    QTest::addColumn<QByteArray>("stub");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QStringList>("told");
-
-    QTest::newRow("succeeds") << QByteArray("for last; do :; done\ncat source.webp > \"$last\"")
-                              << 0 << QStringList();
-    QTest::newRow("fails") << QByteArray("echo 'Cannot encode picture' >&2\nexit 2") << 1
-                           << QStringList{"PNG to WebP conversion failed",
-                                          "cwebp ended with status 2.", "Cannot encode picture"};
-    QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << 1
-                             << QStringList{"PNG to WebP conversion failed",
-                                            "cwebp stopped before it had finished."};
-}
-
-// The program itself, as a script or a session manager starts it: its exit status says
-// whether the conversion that ended after Quit succeeded, and standard error why not.
-void tst_Lifetime::programStatusAfterQuit()
-{
-    QFETCH(QByteArray, stub);
-    QFETCH(int, status);
-    QFETCH(QStringList, told);
-
-    const ExistingOutput existing("out.webp");
-    const QString source = existing.filePath("source.webp");
-    const QString input = existing.filePath("in.png");
-    QVERIFY(writePng(input));
-    QCOMPARE(QProcess::execute("cwebp", {"-quiet", input, "-o", source}), 0);
-    // Ordinary files, and a tool that goes on once the program has quit.
-    const StubTools tools("cwebp", "cd " + quoted(existing.dir.path()) +
-                                       "\nwhile [ ! -e go ]; do sleep 0.05; done\n" + stub);
-
-    QProcess program;
-    startDrivenProgram(program, input, existing.output);
+    if (harness == "program")
+        startDrivenProgram(program, input, existing.output);
+    else
+        startProgram(program, LIFETIME_PROGRAM, {input, existing.output, "quit", timeout});
     QVERIFY(program.waitForStarted());
     QByteArray standardOutput;
     QTRY_VERIFY_WITH_TIMEOUT(
         (standardOutput += program.readAllStandardOutput()).contains("quitting") ||
             program.state() == QProcess::NotRunning,
         20000);
-    QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
-    QVERIFY(existing.untouched());
-    writeFile(existing.filePath("go"), QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 20000);
-    checkEnded(program, existing, source, status, told, ToldElse::Nothing);
+    if (stub.contains("go")) {
+        // The window has gone; the program waits for the tool.
+        QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+        QVERIFY(existing.untouched());
+        writeFile(existing.filePath("go"), QByteArray());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 35000);
+    checkEnded(program, existing, source, status, told,
+               harness == "program" ? ToldElse::Nothing : ToldElse::Allowed);
 }
 
 void tst_Lifetime::endDuringPlacement_data()

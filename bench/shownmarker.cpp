@@ -1,7 +1,7 @@
 // The start-up benchmark's marker: a line on standard error once the first window has been
-// painted.
-
-#pragma once
+// painted. Loaded with LD_PRELOAD into the programs whose start-up is measured (the
+// converter as users run it, and the reference windows), so each reports the same moment in
+// the same way, and the program users run has no trace of it.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,14 +10,10 @@
 
 #include <cstdio>
 
-// For the start-up benchmark: prints the line "morvane-bench: shown" on standard error
-// once the first window has been exposed and painted. Only the benchmark's programs
-// include it: its variant of the converter (built from app/main.cpp with
-// MORVANE_SHOWN_MARKER defined and this folder on its include path) and its minimal
-// reference window, so both report the same moment in the same way. The installed program
-// has no trace of it.
-namespace ShownMarker {
+namespace {
 
+// Prints the line "morvane-bench: shown" on standard error once the first window has been
+// exposed and painted.
 class Watcher : public QObject
 {
 public:
@@ -39,10 +35,14 @@ public:
     }
 };
 
-// Call before the first window is shown.
-inline void install()
+// Runs as the application object is made, before the program shows its first window.
+void install()
 {
+    // Programs the measured one starts are started without it.
+    qunsetenv("LD_PRELOAD");
     QCoreApplication::instance()->installEventFilter(new Watcher(QCoreApplication::instance()));
 }
 
-} // namespace ShownMarker
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(install)
