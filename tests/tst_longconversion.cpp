@@ -279,8 +279,10 @@ void tst_LongConversion::fillSection(bool toPng, const QString &input, const QSt
 
 QMessageBox *tst_LongConversion::finishRun()
 {
-    if (!QTest::qWaitFor([] { return ConversionJob::runningCount() == 0; }, 120000))
+    if (!QTest::qWaitFor([] { return ConversionJob::runningCount() == 0; }, 120000)) {
+        QTest::qFail("the conversion did not end", __FILE__, __LINE__);
         return nullptr;
+    }
     settleBus();
     return m_window->findChild<QMessageBox *>("ConversionFailed");
 }
@@ -484,33 +486,39 @@ void tst_LongConversion::stopDuringPlacementPlacesTheResult()
     const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
     QVERIFY(toPng ? writePng(source) : writeWebp(source));
     QVERIFY(toPng ? writeWebp(input) : writePng(input));
-    const StubTools tools(toPng ? "dwebp" : "cwebp", "for last; do :; done\ncat '" +
-                                                         QFile::encodeName(source) +
-                                                         "' > \"$last\"");
+    // The tool runs until the test releases it.
+    const QString release = dir.filePath("release");
+    StubTools tools;
+    tools.addWaiting(toPng ? "dwebp" : "cwebp", release, source);
     const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
     QFile existing(output);
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write("the old picture");
     existing.close();
+    fillSection(toPng, input, output);
+    QPushButton *button = convertButton(toPng);
+    QTest::mouseClick(button, Qt::LeftButton);
 
-    // Another program holds a lease on the output: the placement waits for it to give way,
-    // as the tool would. The lease's holder is told by SIGIO, which this test ignores.
+    // Meanwhile another program takes a lease on the output: once the tool has finished,
+    // the placement waits for it to give way, as the tool would. The lease's holder is told
+    // by SIGIO, which this test ignores, and /proc/locks shows the lease breaking.
     const auto savedSigio = ::signal(SIGIO, SIG_IGN);
     const auto restoreSigio = qScopeGuard([&] { ::signal(SIGIO, savedSigio); });
     const int leased = ::open(QFile::encodeName(output).constData(), O_RDONLY);
     QVERIFY(leased >= 0);
     const auto closeLeased = qScopeGuard([&] { ::close(leased); });
-    if (::fcntl(leased, F_SETLEASE, F_RDLCK) != 0)
+    if (::fcntl(leased, F_SETLEASE, F_RDLCK) != 0) {
+        QFile(release).open(QIODevice::WriteOnly);
         QSKIP(qPrintable("no lease can be taken here: " + qt_error_string(errno)));
+    }
     const auto leaseBreaking = [] {
         QFile locks(QStringLiteral("/proc/locks"));
         return locks.open(QIODevice::ReadOnly) && locks.readAll().contains("BREAKING");
     };
-
-    fillSection(toPng, input, output);
-    QPushButton *button = convertButton(toPng);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!leaseBreaking());
+    QVERIFY(QFile(release).open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(leaseBreaking(), 20000);
+
     if (escape)
         QTest::keyClick(m_window, Qt::Key_Escape);
     else
@@ -521,7 +529,7 @@ void tst_LongConversion::stopDuringPlacementPlacesTheResult()
     QCOMPARE(finishRun(), nullptr);
     QCOMPARE(readAll(output), readAll(source));
     QCOMPARE(entries(dir.path()),
-             (QStringList{QFileInfo(input).fileName(), QFileInfo(output).fileName(),
+             (QStringList{QFileInfo(input).fileName(), QFileInfo(output).fileName(), "release",
                           QFileInfo(source).fileName()}));
     QCOMPARE(button->text(), QStringLiteral("Convert"));
 }
@@ -761,7 +769,11 @@ void tst_LongConversion::noBusNothingPrinted()
     lonelyBus.waitForFinished();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), QString());
+    // Nothing but the offscreen platform's own note on every window of a fixed size.
+    QStringList printed = QString::fromLocal8Bit(program.readAllStandardError()).split('\n');
+    printed.removeAll("This plugin does not support propagateSizeHints()");
+    printed.removeAll(QString());
+    QCOMPARE(printed, QStringList());
     QVERIFY(readAll(output).startsWith("RIFF"));
 }
 
