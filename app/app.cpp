@@ -17,9 +17,9 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationDisplayName(tr("Morvane converter"));
     setApplicationVersion(QStringLiteral("1.0.0"));
     // The application id, which names the installed desktop entry: on Wayland, docks
-    // match the window to org.morvane.Converter.desktop by it. On X11 they go by the
+    // match the window to the entry of that name by it. On X11 they go by the
     // window class, the program name, which the entry gives as StartupWMClass.
-    setDesktopFileName(QStringLiteral("org.morvane.Converter"));
+    setDesktopFileName(QStringLiteral(MORVANE_APP_ID));
     // On Wayland no window carries its icon to the desktop (the dock finds it through the
     // desktop entry); only the title bar that Qt draws itself shows it, from the window's
     // first frame when the icon is there before the window is shown. Qt repaints that

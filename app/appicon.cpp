@@ -55,9 +55,8 @@ private:
             const QDir icons(QStringLiteral(":/icons"));
             for (const QString &folder : icons.entryList(QDir::Dirs)) {
                 const int size = folder.section(QLatin1Char('x'), 0, 0).toInt();
-                m_icon.addFile(
-                    icons.filePath(folder + QStringLiteral("/org.morvane.Converter.png")),
-                    QSize(size, size));
+                m_icon.addFile(icons.filePath(folder + QStringLiteral("/" MORVANE_APP_ID ".png")),
+                               QSize(size, size));
             }
         }
         return m_icon;

@@ -192,7 +192,7 @@ QImage photoLike(int size)
 {
     QImage image(size, size, QImage::Format_RGB32);
     QRandomGenerator random(20240613);
-    const auto colour = [&random](int alpha) {
+    const auto color = [&random](int alpha) {
         return QColor(random.bounded(256), random.bounded(256), random.bounded(256), alpha);
     };
     {
@@ -208,7 +208,7 @@ QImage photoLike(int size)
             const QPointF centre(random.bounded(size), random.bounded(size));
             const qreal radius = size / 40.0 + random.bounded(size / 5.0);
             QRadialGradient light(centre, radius);
-            light.setColorAt(0, colour(200));
+            light.setColorAt(0, color(200));
             light.setColorAt(1, Qt::transparent);
             painter.setBrush(light);
             painter.drawEllipse(centre, radius, radius);
@@ -220,8 +220,8 @@ QImage photoLike(int size)
                 shape << corner + QPointF(random.bounded(size / 6.0), random.bounded(size / 6.0));
             QLinearGradient shade(shape.boundingRect().topLeft(),
                                   shape.boundingRect().bottomRight());
-            shade.setColorAt(0, colour(255));
-            shade.setColorAt(1, colour(255));
+            shade.setColorAt(0, color(255));
+            shade.setColorAt(1, color(255));
             painter.setBrush(shade);
             painter.drawPolygon(shape);
         }

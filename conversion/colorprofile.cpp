@@ -26,14 +26,14 @@ constexpr qint64 vp8xSize = 10;
 // An ICC profile starts with a 128-byte header: its size first, the colour space of the
 // data it describes at 16, "acsp" at 36.
 constexpr qint64 iccHeaderSize = 128;
-constexpr int iccColourSpace = 16;
+constexpr int iccColorSpace = 16;
 constexpr int iccSignature = 36;
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 // The largest chunk length PNG allows.
 constexpr qint64 maxPngChunk = 0x7fffffff;
 constexpr qint64 ihdrSize = 13;
-constexpr int ihdrColourType = 9;
+constexpr int ihdrColorType = 9;
 // What the PNG says about its colours, which the profile replaces: a second iCCP or an
 // sRGB next to it is not allowed, and cICP, gAMA and cHRM would describe the colours
 // otherwise than the profile does.
@@ -156,32 +156,6 @@ private:
     int m_error = 0;
 };
 
-// A PNG's bytes that are all in memory.
-class ViewBytes
-{
-public:
-    explicit ViewBytes(QByteArrayView bytes) : m_bytes(bytes) {}
-    qint64 size() const { return m_bytes.size(); }
-    int error() const { return 0; }
-    const char *get(qint64 pos, qint64) const { return m_bytes.data() + pos; }
-
-private:
-    QByteArrayView m_bytes;
-};
-
-// Writes to a QIODevice.
-class DeviceSink
-{
-public:
-    explicit DeviceSink(QIODevice &out) : m_out(out) {}
-    bool write(const char *data, qint64 size) { return m_out.write(data, size) == size; }
-    bool finish() { return true; }
-    int error() const { return 0; }
-
-private:
-    QIODevice &m_out;
-};
-
 // Writes to a file descriptor in large pieces, from its start.
 class FileSink
 {
@@ -288,8 +262,8 @@ Result profileChunkFor(const char *ihdr, const QByteArray &icc, QByteArray *iccC
 {
     // PNG takes an RGB profile for a picture in colour (its colour type has bit 2) and a
     // grey one for a grey picture, nothing else.
-    const bool colour = ihdr[8 + ihdrColourType] & 2;
-    if (icc.mid(iccColourSpace, 4) != (colour ? "RGB " : "GRAY"))
+    const bool inColor = ihdr[8 + ihdrColorType] & 2;
+    if (icc.mid(iccColorSpace, 4) != (inColor ? "RGB " : "GRAY"))
         return Result::UnsuitableProfile;
     *iccChunk = pngIccChunk(icc);
     return iccChunk->isEmpty() ? Result::DamagedProfile : Result::Added;
@@ -437,18 +411,7 @@ Result rewrite(Bytes &bytes, Sink &out, const QByteArray &icc, int *error)
     return PngRewrite<Bytes, Sink>(bytes, out, icc, error).run();
 }
 
-} // namespace
-
-Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc)
-{
-    ViewBytes bytes(png);
-    DeviceSink sink(out);
-    return rewrite(bytes, sink, icc, nullptr);
-}
-
-namespace {
-
-// The profile of a WebP from its bytes, in memory or read from its file with pread(): only
+// The profile of a WebP from its bytes, read from its file with pread(): only
 // the chunk headers before the profile and the profile itself are read.
 template <typename Bytes> WebpProfile readWebpFrom(Bytes &bytes)
 {
@@ -513,12 +476,6 @@ template <typename Bytes> WebpProfile readWebpFrom(Bytes &bytes)
 
 } // namespace
 
-WebpProfile parseWebp(QByteArrayView webp)
-{
-    ViewBytes bytes(webp);
-    return readWebpFrom(bytes);
-}
-
 WebpProfile readWebp(const QString &path)
 {
     int error = 0;
@@ -545,24 +502,6 @@ Result addProfile(const QByteArray &icc, int pngFd, int outFd, int *error)
     FileBytes png(pngFd, status.st_size);
     FileSink out(outFd);
     return rewrite(png, out, icc, error);
-}
-
-Result carryIntoPng(const QString &webpPath, int pngFd, int outFd, int *error)
-{
-    const WebpProfile profile = readWebp(webpPath);
-    switch (profile.status) {
-    case Status::None:
-        return Result::NoProfile;
-    case Status::Damaged:
-        return Result::DamagedProfile;
-    case Status::Unreadable:
-        if (error)
-            *error = profile.error;
-        return Result::CannotRead;
-    case Status::Found:
-        break;
-    }
-    return addProfile(profile.icc, pngFd, outFd, error);
 }
 
 } // namespace ColorProfile

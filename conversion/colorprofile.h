@@ -7,8 +7,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-class QIODevice;
-
 // The picture's ICC colour profile, which says what its colour numbers mean, carried
 // across a conversion. cwebp copies a PNG's profile into the WebP itself when asked to;
 // dwebp never writes one into its PNG, so the profile is read from the WebP and added to
@@ -46,8 +44,6 @@ struct WebpProfile
 // The ICC profile of the WebP file at path (its ICCP chunk, which only the extended
 // format, with a VP8X header, can have).
 WebpProfile readWebp(const QString &path);
-// The same for a WebP file's bytes.
-WebpProfile parseWebp(QByteArrayView webp);
 
 enum class Result
 {
@@ -69,20 +65,12 @@ enum class Result
     CannotRead
 };
 
-// Writes the PNG png to out with the profile icc as an iCCP chunk right after IHDR and
-// without the chunks the profile replaces (iCCP, sRGB, cICP, gAMA, cHRM); every other
-// chunk is copied as it is. Every chunk's length and CRC is checked on the way. Unless the
-// result is Added, what was written to out is to be discarded.
-Result rewritePng(QByteArrayView png, QIODevice &out, const QByteArray &icc);
-
 // Writes the PNG read from pngFd to outFd, an empty file, with the profile icc as an iCCP
-// chunk right after IHDR; any colour description the PNG already had gives way to it.
+// chunk right after IHDR and without the chunks the profile replaces (iCCP, sRGB, cICP,
+// gAMA, cHRM); every other chunk is copied as it is, its length and CRC checked.
 // Neither file's position is used. Unless the result is Added, what outFd holds is of no
 // use, and the PNG is never changed. For CannotRead and CannotWrite, *error (if given)
 // says why, as an errno value.
 Result addProfile(const QByteArray &icc, int pngFd, int outFd, int *error = nullptr);
-
-// addProfile() with the profile of the WebP file at webpPath.
-Result carryIntoPng(const QString &webpPath, int pngFd, int outFd, int *error = nullptr);
 
 } // namespace ColorProfile

@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     struct Pixel
     {
         QPoint at;
-        QRgb colour;
+        QRgb color;
     };
     QList<Pixel> opaque;
     for (int y = 0; y < picture.height(); ++y)
@@ -44,13 +44,13 @@ int main(int argc, char **argv)
     for (int y = first.at.y(); y <= screen.height() - picture.height() + first.at.y(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
         for (int x = first.at.x(); x <= screen.width() - picture.width() + first.at.x(); ++x) {
-            if ((line[x] | 0xff000000) != first.colour)
+            if ((line[x] | 0xff000000) != first.color)
                 continue;
             const QPoint origin = QPoint(x, y) - first.at;
             bool all = true;
             for (const Pixel &p : opaque) {
                 const QPoint s = origin + p.at;
-                if ((screen.pixel(s) | 0xff000000) != p.colour) {
+                if ((screen.pixel(s) | 0xff000000) != p.color) {
                     all = false;
                     break;
                 }

@@ -20,6 +20,23 @@
 
 namespace TestSupport {
 
+ColorProfile::Result carryIntoPng(const QString &webpPath, int pngFd, int outFd)
+{
+    using ColorProfile::Result;
+    const ColorProfile::WebpProfile profile = ColorProfile::readWebp(webpPath);
+    switch (profile.status) {
+    case ColorProfile::Status::None:
+        return Result::NoProfile;
+    case ColorProfile::Status::Damaged:
+        return Result::DamagedProfile;
+    case ColorProfile::Status::Unreadable:
+        return Result::CannotRead;
+    case ColorProfile::Status::Found:
+        break;
+    }
+    return ColorProfile::addProfile(profile.icc, pngFd, outFd);
+}
+
 bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look)
 {
     bool opened = false;
@@ -89,13 +106,13 @@ bool writeWebp(const QString &path, int width, int height)
 namespace {
 
 // The relative luminance of a colour on an sRGB screen.
-double luminance(const QColor &colour)
+double luminance(const QColor &color)
 {
     const auto linear = [](double c) {
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
 }
 
 } // namespace

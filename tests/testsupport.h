@@ -1,5 +1,7 @@
 #pragma once
 
+#include "colorprofile.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -28,6 +30,10 @@ QByteArray readAll(const QString &path);
 
 // The contrast ratio of two colours as WCAG defines it, from 1 to 21.
 double contrast(const QColor &a, const QColor &b);
+// What a conversion does with a WebP's profile, without the staging: reads the profile of
+// the WebP file at webpPath and adds it to the PNG read from pngFd, written to outFd.
+ColorProfile::Result carryIntoPng(const QString &webpPath, int pngFd, int outFd);
+
 // The names in dir, hidden ones included, sorted.
 QStringList entries(const QString &dir);
 

@@ -75,7 +75,7 @@ QStringList capturedAll(const QString &text, const QString &pattern)
 void tst_App::idNamesDesktopEntryAndMetadata()
 {
     const QString id = QGuiApplication::desktopFileName();
-    QCOMPARE(id, QStringLiteral("org.morvane.Converter"));
+    QCOMPARE(id, QStringLiteral(MORVANE_APP_ID));
 
     const QString entry = readText(packagingFile(id + QStringLiteral(".desktop")));
     QVERIFY2(!entry.isEmpty(), "no desktop entry named after the id");

@@ -130,7 +130,7 @@ Result carryIntoPng(const QString &webp, const QString &png)
                            O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (in < 0 || out < 0)
         qFatal("Cannot open %s or a file beside it", qPrintable(png));
-    const Result result = ColorProfile::carryIntoPng(webp, in, out);
+    const Result result = TestSupport::carryIntoPng(webp, in, out);
     if (result == Result::Added) {
         QFile written(QStringLiteral("/proc/self/fd/%1").arg(out));
         QFile replaced(png);
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void profileMustSuitThePng();
     void damagedPngIsLeftAlone_data();
     void damagedPngIsLeftAlone();
-    void profileReplacesColourDescription();
+    void profileReplacesColorDescription();
     void failedReadOrWriteIsReported_data();
     void failedReadOrWriteIsReported();
 
@@ -431,7 +431,7 @@ void tst_ColorProfile::inputThatIsNoRegularFile()
 
 void tst_ColorProfile::profileMustSuitThePng_data()
 {
-    QTest::addColumn<QByteArray>("colourSpace");
+    QTest::addColumn<QByteArray>("colorSpace");
     QTest::addColumn<bool>("greyPng");
     QTest::addColumn<Result>("result");
     QTest::newRow("RGB profile, colour PNG") << QByteArray("RGB ") << false << Result::Added;
@@ -448,12 +448,12 @@ void tst_ColorProfile::profileMustSuitThePng_data()
 // PNG in colour, so a WebP with a grey or CMYK profile gives a PNG without one.
 void tst_ColorProfile::profileMustSuitThePng()
 {
-    QFETCH(QByteArray, colourSpace);
+    QFETCH(QByteArray, colorSpace);
     QFETCH(bool, greyPng);
     QFETCH(Result, result);
     makeSimpleWebp();
     QByteArray icc = namedProfile("Display P3");
-    icc.replace(16, 4, colourSpace);
+    icc.replace(16, 4, colorSpace);
     QTemporaryDir dir;
     const QString webp = dir.filePath("in.webp");
     QVERIFY(
@@ -534,7 +534,7 @@ void tst_ColorProfile::damagedPngIsLeftAlone()
     QCOMPARE(entries(dir.path()), (QStringList{"in.png", "in.webp", "out.png"}));
 }
 
-void tst_ColorProfile::profileReplacesColourDescription()
+void tst_ColorProfile::profileReplacesColorDescription()
 {
     QTemporaryDir dir;
     const QByteArray icc = namedProfile("Display P3");

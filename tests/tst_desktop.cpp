@@ -81,9 +81,9 @@ QPalette themePalette(const QColor &window, const QColor &text, const QColor &ba
     return palette;
 }
 
-bool isGrey(const QColor &colour)
+bool isGrey(const QColor &color)
 {
-    return qAbs(colour.red() - colour.green()) <= 2 && qAbs(colour.green() - colour.blue()) <= 2;
+    return qAbs(color.red() - color.green()) <= 2 && qAbs(color.green() - color.blue()) <= 2;
 }
 
 // How much fine detail a picture has: the energy of the steps between neighbouring pixels,
@@ -148,13 +148,13 @@ bool showsWholeText(QWidget *control, QString *why)
     }
     roomy->setFont(control->font());
     // Every colour as the control has it, the hint's included.
-    QPalette colours;
+    QPalette colors;
     for (int group = 0; group < QPalette::NColorGroups; ++group)
         for (int role = 0; role < QPalette::NColorRoles; ++role)
-            colours.setColor(
+            colors.setColor(
                 QPalette::ColorGroup(group), QPalette::ColorRole(role),
                 control->palette().color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
-    roomy->setPalette(colours);
+    roomy->setPalette(colors);
     roomy->resize(control->width() + 300, control->height());
     const QImage wide = roomy->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage own = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -325,8 +325,8 @@ void tst_Desktop::textIsReadable()
     clearFocus(window);
 
     const QImage content = window->centralWidget()->grab().toImage();
-    const QColor windowColour = content.pixelColor(5, 5);
-    QCOMPARE(windowColour, theme.color(QPalette::Window));
+    const QColor windowColor = content.pixelColor(5, 5);
+    QCOMPARE(windowColor, theme.color(QPalette::Window));
 
     for (QLabel *label : {window->Label4(), window->Label5()}) {
         const Shown text = shown(label, 0);
@@ -338,13 +338,12 @@ void tst_Desktop::textIsReadable()
     }
 
     const Shown line = shown(window->Line1(), 0);
-    const QColor lineColour =
-        contrast(line.ink, windowColour) > contrast(line.background, windowColour)
-            ? line.ink
-            : line.background;
-    QVERIFY2(contrast(lineColour, windowColour) >= 4.5, qPrintable(lineColour.name()));
+    const QColor lineColor =
+        contrast(line.ink, windowColor) > contrast(line.background, windowColor) ? line.ink
+                                                                                 : line.background;
+    QVERIFY2(contrast(lineColor, windowColor) >= 4.5, qPrintable(lineColor.name()));
     if (light)
-        QCOMPARE(lineColour, exact.at(2));
+        QCOMPARE(lineColor, exact.at(2));
 
     for (QLineEdit *field : {window->TextField1(), window->TextField2(), window->TextField3(),
                              window->TextField4(), window->TextField5()}) {

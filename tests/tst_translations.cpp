@@ -574,7 +574,7 @@ void tst_Translations::everyLanguageBuilt()
 
     // The languages of the desktop entry's keys (Name[de]=...) and of the metadata's
     // texts (xml:lang="de") and its list of languages.
-    const QString packaging = QStringLiteral(MORVANE_SOURCE_DIR "/packaging/org.morvane.Converter");
+    const QString packaging = QStringLiteral(MORVANE_SOURCE_DIR "/packaging/" MORVANE_APP_ID);
     const QString entry = QString::fromUtf8(readAll(packaging + QStringLiteral(".desktop")));
     const QString metainfo =
         QString::fromUtf8(readAll(packaging + QStringLiteral(".metainfo.xml")));

@@ -3,18 +3,29 @@
 # users get it on Debian's GNOME and on KDE Plasma:
 #   wayland_session.sh MODE PROGRAM SOURCE_DIR BADGEFIND [plain|sanitize]
 # window       headless weston at output scale 2: the window's app id and title, a fixed
-#              size (min size = max size), and the badge drawn pixel for pixel from its
-#              @2x picture.
+#              size (min size = max size), the badge drawn pixel for pixel from its @2x
+#              picture, and the icon there before the window is shown, so from the first
+#              frame of the title bar that Qt draws itself.
 # dialogs      weston with a seat (its X11 back end inside a private Xvfb, keys and pointer
 #              sent through xdotool): the file dialog and a failure dialog are children of
-#              the window (xdg_toplevel.set_parent).
+#              the window (xdg_toplevel.set_parent), and the failure dialog, with a title
+#              wider than its texts, leaves its title room on both sides of Qt's own title
+#              bar: the icon's side and the buttons' side each hide 77 px of a centred
+#              title (Qt 6.4's bradient decoration), so the frame, as the dialog gives it
+#              (xdg_surface.set_window_geometry), is at least the title plus twice that.
 # busy_cursor  the same seat: a conversion that waits on a FIFO nobody writes, the pointer
 #              resting on the window for 20 s; the program must still be running. Freed
 #              memory is filled with garbage (libasan as the allocator, or the sanitizer
 #              build's own), so that a read of freed memory while the busy cursor is shown
 #              fails every time, not now and then.
+# x11_icon     the counterpart on X11, the program on a private Xvfb: the icon comes only
+#              after the window was shown, and after its first frame when that comes within
+#              a second, so that the window appears without waiting for it.
 # The protocol is read from the program's WAYLAND_DEBUG log, the picture from
-# weston-screenshooter. Ends with 77 (skipped) when weston cannot start here.
+# weston-screenshooter; what the protocol does not show (the icon, a title's width in
+# Qt's fonts) from tests/windowprobe.cpp, loaded into the program (WINDOW_PROBE, its path).
+# The application id comes in MORVANE_APP_ID. Ends with 77 (skipped) when weston or Xvfb
+# cannot start here.
 set -u
 mode=$1 program=$2 source_dir=$3 badgefind=$4 build=${5:-plain}
 
@@ -71,14 +82,19 @@ start_weston() {
 # drives through the X server. weston's window sits at 0,0, so pointer positions are
 # output pixels.
 start_weston_with_seat() {
-    command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb), weston's X11 back end needs it"
+    start_xvfb "weston's X11 back end needs it"
+    start_weston x11-backend.so 1
+}
+
+# A private Xvfb, for the reason $1.
+start_xvfb() {
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb), $1"
     local fd number
     exec {fd}<> <(:)
     Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
-    read -r -t 10 number <&"$fd" || skip "Xvfb cannot start here, so neither can weston's X11 back end"
+    read -r -t 10 number <&"$fd" || skip "Xvfb cannot start here, $1"
     export DISPLAY=:$number
-    start_weston x11-backend.so 1
 }
 
 # The whole output as a PNG in $1.
@@ -102,14 +118,33 @@ find_badge() {
     return 1
 }
 
+# The program, in the folder $work; on Wayland unless $platform says otherwise.
 start_program() {
-    WAYLAND_DEBUG=1 QT_QPA_PLATFORM=wayland "$program" >"$work/stdout.txt" 2>"$log" &
+    (cd "$work" && WAYLAND_DEBUG=1 QT_QPA_PLATFORM=${platform:-wayland} exec "$program") \
+        >"$work/stdout.txt" 2>"$log" &
     app=$!
+}
+
+# The program with the probe loaded.
+start_probed_program() {
+    local asan=${ASAN_OPTIONS:-}
+    # The sanitizer build's runtime would otherwise insist on being loaded first.
+    [ "$build" = sanitize ] && asan=${asan:+$asan:}verify_asan_link_order=0
+    ASAN_OPTIONS=$asan LD_PRELOAD=$WINDOW_PROBE start_program
+}
+
+# Waits up to 10 s for the probe to say $1.
+expect_probe() {
+    for _ in $(seq 50); do
+        grep -qxF "windowprobe: $1" "$log" && return 0
+        sleep 0.2
+    done
+    return 1
 }
 
 # The object of the program's main window: the toplevel that got the application id.
 main_toplevel() {
-    grep -oE 'xdg_toplevel@[0-9]+\.set_app_id\("org\.morvane\.Converter"\)' "$log" | head -1 |
+    grep -oE "xdg_toplevel@[0-9]+\.set_app_id\(\"${MORVANE_APP_ID//./\\.}\"\)" "$log" | head -1 |
         grep -oE '@[0-9]+'
 }
 
@@ -124,6 +159,7 @@ expect_child() {
         sleep 0.2
     done
     [ -n "$child" ] || fail "no window titled \"$title...\" appeared"
+    dialog=$child
     for _ in $(seq 25); do
         tail -n +"$from" "$log" | grep -qF "xdg_toplevel$child.set_parent(xdg_toplevel$parent)" &&
             return 0
@@ -132,13 +168,21 @@ expect_child() {
     fail "the window \"$title...\" (xdg_toplevel$child) is not a child of the main window (xdg_toplevel$parent)"
 }
 
+# Waits up to 10 s for the keyboard to enter one of the program's windows after line $1.
+wait_for_keyboard() {
+    for _ in $(seq 50); do
+        tail -n +"$1" "$log" | grep -qE 'wl_keyboard@[0-9]+\.enter\(' && return 0
+        sleep 0.2
+    done
+}
+
 key() { xdotool key --delay 60 "$@"; sleep 0.4; }
 type_text() { xdotool type --delay 30 "$1"; sleep 0.4; }
 
 case $mode in
 window)
     start_weston headless-backend.so 2
-    start_program
+    start_probed_program
     find_badge "$source_dir/resources/webpico@2x.png" ||
         fail "the badge is not drawn pixel for pixel from webpico@2x.png at output scale 2"
     main=$(main_toplevel)
@@ -149,11 +193,13 @@ window)
     max=$(grep -oE "xdg_toplevel$main\.set_max_size\([0-9]+, [0-9]+\)" "$log" | tail -1 | grep -oE '\(.*\)')
     [ -n "$min" ] && [ "$min" = "$max" ] && [ "$min" != "(0, 0)" ] ||
         fail "the window's size is not fixed: min size ${min:-none}, max size ${max:-none}"
-    echo "app id, title, fixed size $min and the @2x badge at ($badge_x, $badge_y) as expected"
+    expect_probe "shown, icon set" ||
+        fail "the icon was not there when the window was shown, so the first frame of Qt's own title bar goes without it"
+    echo "app id, title, fixed size $min, the @2x badge at ($badge_x, $badge_y) and the icon from the first frame as expected"
     ;;
 dialogs)
     start_weston_with_seat
-    start_program
+    start_probed_program
     find_badge "$source_dir/resources/webpico.png" || fail "the window did not appear"
     main=$(main_toplevel)
     [ -n "$main" ] || fail "no toplevel got the application id org.morvane.Converter"
@@ -161,22 +207,41 @@ dialogs)
     from=$(($(wc -l <"$log") + 1))
     key Tab space
     expect_child "$from" "Open" "$main"
+    # Keys typed before the keyboard is on the dialog, or back on the window, would be lost.
+    wait_for_keyboard "$from"
     from=$(($(wc -l <"$log") + 1))
     key Escape
-    # Keys typed before the keyboard is back on the window would be lost.
-    for _ in $(seq 50); do
-        tail -n +"$from" "$log" | grep -qE 'wl_keyboard@[0-9]+\.enter\(' && break
-        sleep 0.2
-    done
-    # A WebP that does not exist: dwebp fails and the window reports it.
+    wait_for_keyboard "$from"
+    # A WebP that does not exist: dwebp fails and the window reports it. The names are
+    # short (the program runs in $work), so the dialog's texts are narrower than its title.
     from=$(($(wc -l <"$log") + 1))
     key shift+Tab
-    type_text "$work/missing.webp"
+    type_text "m.webp"
     key Tab Tab Tab
-    type_text "$work/out.png"
+    type_text "o.png"
     key shift+Tab space
-    expect_child "$from" "WebP to PNG conversion failed" "$main"
-    echo "the file dialog and the failure dialog are children of the window"
+    title="WebP to PNG conversion failed"
+    expect_child "$from" "$title" "$main"
+    for _ in $(seq 50); do
+        needed=$(grep -oE "^windowprobe: dialog \"$title\" title [0-9]+$" "$log" | tail -1 |
+            grep -oE '[0-9]+$')
+        [ -n "$needed" ] && break
+        sleep 0.2
+    done
+    [ -n "$needed" ] || fail "the probe did not measure the failure dialog's title"
+    surface=$(grep -oE "xdg_surface@[0-9]+\.get_toplevel\(new id xdg_toplevel$dialog\)" "$log" |
+        tail -1 | grep -oE '^xdg_surface@[0-9]+')
+    width=
+    for _ in $(seq 25); do
+        width=$(grep -oE "$surface\.set_window_geometry\(-?[0-9]+, -?[0-9]+, [0-9]+, [0-9]+\)" "$log" |
+            tail -1 | grep -oE '[0-9]+, [0-9]+\)$' | grep -oE '^[0-9]+')
+        [ -n "$width" ] && break
+        sleep 0.2
+    done
+    [ -n "$width" ] || fail "the failure dialog ($surface) gave no window geometry"
+    [ "$width" -ge $((needed + 2 * 77)) ] ||
+        fail "the failure dialog is $width px wide with its frame; its title ($needed px) needs $((needed + 2 * 77)) px to show whole in Qt's title bar"
+    echo "the file dialog and the failure dialog are children of the window; the failure dialog is $width px wide, its title needs $((needed + 2 * 77))"
     ;;
 busy_cursor)
     start_weston_with_seat
@@ -212,6 +277,28 @@ busy_cursor)
         fail "the window never set its busy cursor"
     ps -o comm= --ppid "$app" | grep -qx dwebp || fail "the conversion ended before the 20 s were over"
     echo "alive after 20 s of the busy cursor on the window"
+    ;;
+x11_icon)
+    start_xvfb "the X11 counterpart needs it"
+    platform=xcb start_probed_program
+    expect_probe "shown, no icon" || {
+        grep -qxF "windowprobe: shown, icon set" "$log" &&
+            fail "on X11 the icon was there before the window was shown, which makes the window appear later"
+        fail "the window was not shown"
+    }
+    for _ in $(seq 50); do
+        frame=$(grep -oE '^windowprobe: first frame after [0-9]+ ms, .*' "$log")
+        [ -n "$frame" ] && break
+        sleep 0.2
+    done
+    [ -n "$frame" ] || fail "the window was never exposed"
+    # A window not exposed within a second gets its icon then; one exposed sooner gets it
+    # only after its first frame.
+    after=$(grep -oE '[0-9]+ ms' <<<"$frame" | grep -oE '[0-9]+')
+    [ "$after" -ge 900 ] || [ "${frame##*, }" = "no icon" ] ||
+        fail "on X11 the icon was there at the first frame, $after ms after the window was shown"
+    expect_probe "icon came later" || fail "the icon never came"
+    echo "on X11 the icon comes after the window was shown (${frame#windowprobe: })"
     ;;
 *)
     echo "unknown mode $mode" >&2

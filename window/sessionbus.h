@@ -14,7 +14,7 @@ namespace SessionBus {
 // entry's name, as App gives it to Qt.
 inline QString desktopEntry()
 {
-    return QStringLiteral("org.morvane.Converter");
+    return QStringLiteral(MORVANE_APP_ID);
 }
 
 // Calls use with the session bus from the event loop once it is connected, as long as

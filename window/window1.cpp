@@ -1,10 +1,10 @@
 // The converter window: its controls, where each stands, and what each does. Browse
 // buttons fill a path field from a file dialog; Convert buttons start a conversion and
 // report its failure. How the window follows the desktop is in files of its own: the
-// hints' colour (hintcolour), controls grown for a larger font (textfitting), files dropped
-// on a field (filedropfilter), lines for screen readers (lineaccessible), the badge (badge),
+// hints' colour (hintcolor), controls grown for a larger font (textfitting), files dropped
+// on a field (filedropfilter), lines for screen readers (lineaccessibility), the badge (badge),
 // the busy cursor safe on the platform in use (busycursor), room for a dialog's title in
-// Qt's own Wayland title bar (titlebarwidth), progress on the desktop (desktopprogress) and
+// Qt's own Wayland title bar (roomfortitle), progress on the desktop (desktopprogress) and
 // notifications (notifier).
 
 #include "window1.h"
@@ -13,12 +13,12 @@
 #include "busycursor.h"
 #include "desktopprogress.h"
 #include "filedropfilter.h"
-#include "hintcolour.h"
-#include "lineaccessible.h"
+#include "hintcolor.h"
+#include "lineaccessibility.h"
 #include "mainmenubar.h"
 #include "notifier.h"
+#include "roomfortitle.h"
 #include "textfitting.h"
-#include "titlebarwidth.h"
 
 #include <QApplication>
 #include <QDir>
@@ -280,7 +280,7 @@ void Window1::showHintsReadably()
     texts.removeDuplicates();
     m_hintsRatio = devicePixelRatioF();
     centralWidget()->setPalette(
-        HintColour::readablePalette(palette(), texts, TextField1()->font(), m_hintsRatio));
+        HintColor::readablePalette(palette(), texts, TextField1()->font(), m_hintsRatio));
 }
 
 void Window1::showBadge()

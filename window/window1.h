@@ -27,7 +27,7 @@ class QShortcut;
 // converts, its Convert button reads Stop, and Escape stops what runs; cwebp's progress
 // shows on the desktop (DesktopProgress), and a long conversion that ends while the user
 // looks elsewhere is told in a desktop notification (Notifier). The window follows the
-// desktop: its hints' colour (HintColour), its controls' size (TextFitting) and its badge
+// desktop: its hints' colour (HintColor), its controls' size (TextFitting) and its badge
 // (Badge) follow the theme, the font and the screen's scale.
 class Window1 : public QMainWindow
 {

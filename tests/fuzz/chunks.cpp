@@ -128,13 +128,13 @@ WebpChunks readWebp(QByteArrayView webp)
     return read;
 }
 
-QByteArray iccProfile(const QByteArray &colourSpace, const QByteArray &data)
+QByteArray iccProfile(const QByteArray &colorSpace, const QByteArray &data)
 {
     // The header: the profile's whole size first, the data's colour space at 16, the
     // signature "acsp" at 36.
     QByteArray header(128, '\0');
     header.replace(0, 4, bigEndian(128 + data.size()));
-    header.replace(16, 4, colourSpace.left(4));
+    header.replace(16, 4, colorSpace.left(4));
     header.replace(36, 4, "acsp");
     return header + data;
 }
@@ -144,7 +144,7 @@ QByteArray webpWithProfile(const QByteArray &icc)
     return riff(vp8x(0x20, 1, 1) + riffChunk("ICCP", icc));
 }
 
-QByteArray iccColourSpace(const QByteArray &icc)
+QByteArray iccColorSpace(const QByteArray &icc)
 {
     return icc.mid(16, 4);
 }

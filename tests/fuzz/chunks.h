@@ -62,12 +62,12 @@ WebpChunks readWebp(QByteArrayView webp);
 
 // An ICC profile made of a 128-byte header for the colour space ("RGB ", "GRAY") and the
 // bytes data after it.
-QByteArray iccProfile(const QByteArray &colourSpace, const QByteArray &data);
+QByteArray iccProfile(const QByteArray &colorSpace, const QByteArray &data);
 
 // A WebP that holds nothing but its header and the profile icc.
 QByteArray webpWithProfile(const QByteArray &icc);
 
 // The colour space an ICC profile says it is for ("RGB ", "GRAY", ...).
-QByteArray iccColourSpace(const QByteArray &icc);
+QByteArray iccColorSpace(const QByteArray &icc);
 
 } // namespace Chunks

@@ -12,7 +12,6 @@
 #include "colorprofile.h"
 #include "fuzzcheck.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -56,23 +55,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray &icc = profiles[data[0] % 3];
     const QByteArray png(reinterpret_cast<const char *>(data) + 1, qsizetype(size) - 1);
 
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    const Result result = ColorProfile::rewritePng(png, out, icc);
+    // As a conversion does it: the profile read from the WebP, the PNG's new file unnamed
+    // beside it.
+    const QDir dir(FuzzCheck::folder());
+    const QString pngPath = dir.filePath("out.png");
+    const QString webpPath = dir.filePath("in.webp");
+    FUZZ_CHECK(FuzzCheck::writeFile(pngPath, png));
+    FUZZ_CHECK(FuzzCheck::writeFile(webpPath, Chunks::webpWithProfile(icc)));
+    const ColorProfile::WebpProfile read = ColorProfile::readWebp(webpPath);
+    FUZZ_CHECK(read.status == ColorProfile::Status::Found && read.icc == icc);
+    const int pngFd = ::open(QFile::encodeName(pngPath).constData(), O_RDONLY | O_CLOEXEC);
+    const int outFd =
+        ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    FUZZ_CHECK(pngFd >= 0 && outFd >= 0);
+    const Result result = ColorProfile::addProfile(read.icc, pngFd, outFd);
+    const QByteArray out = FuzzCheck::readFile(QStringLiteral("/proc/self/fd/%1").arg(outFd));
+    ::close(pngFd);
+    ::close(outFd);
 
     bool whole = false;
     const QList<Chunks::PngChunk> chunks = Chunks::readPng(png, &whole);
     const bool ihdrFirst =
         !chunks.isEmpty() && chunks.first().type == "IHDR" && chunks.first().data.size() == 13;
-    const bool colour = ihdrFirst && (chunks.first().data[9] & 2);
-    const bool suits = Chunks::iccColourSpace(icc) == (colour ? "RGB " : "GRAY");
+    const bool inColor = ihdrFirst && (chunks.first().data[9] & 2);
+    const bool suits = Chunks::iccColorSpace(icc) == (inColor ? "RGB " : "GRAY");
 
     if (whole && suits)
         FUZZ_CHECK(result == Result::Added);
     if (result == Result::Added) {
         FUZZ_CHECK(whole && suits);
         bool outWhole = false;
-        const QList<Chunks::PngChunk> written = Chunks::readPng(out.data(), &outWhole);
+        const QList<Chunks::PngChunk> written = Chunks::readPng(out, &outWhole);
         FUZZ_CHECK(outWhole);
         FUZZ_CHECK(written.size() >= 3);
         FUZZ_CHECK(written[0].bytes == chunks[0].bytes);
@@ -102,25 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!whole);
     }
 
-    // The same through the files, as a conversion does it: the new file, unnamed beside
-    // the PNG, gets what was written above; the PNG itself never changes, and no other
-    // file is left.
-    const QDir dir(FuzzCheck::folder());
-    const QString pngPath = dir.filePath("out.png");
-    const QString webpPath = dir.filePath("in.webp");
-    FUZZ_CHECK(FuzzCheck::writeFile(pngPath, png));
-    FUZZ_CHECK(FuzzCheck::writeFile(webpPath, Chunks::webpWithProfile(icc)));
-    const int pngFd = ::open(QFile::encodeName(pngPath).constData(), O_RDONLY | O_CLOEXEC);
-    const int outFd =
-        ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    FUZZ_CHECK(pngFd >= 0 && outFd >= 0);
-    const Result fileResult = ColorProfile::carryIntoPng(webpPath, pngFd, outFd);
-    FUZZ_CHECK(fileResult == result);
-    if (result == Result::Added)
-        FUZZ_CHECK(FuzzCheck::readFile(QStringLiteral("/proc/self/fd/%1").arg(outFd)) ==
-                   out.data());
-    ::close(pngFd);
-    ::close(outFd);
+    // The PNG itself never changes, and no other file is left beside it.
     FUZZ_CHECK(FuzzCheck::readFile(pngPath) == png);
     FUZZ_CHECK(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name) ==
                (QStringList{"in.webp", "out.png"}));

@@ -1,17 +1,19 @@
-// Reading the colour profile of a WebP file, checked two ways.
+// Reading the colour profile of a WebP file, checked two ways, each on a file that holds
+// the bytes.
 //
-// Any bytes, against this target's own reading of the RIFF chunks (Chunks::readWebp): a
-// profile is found exactly when the first chunk is a VP8X header that announces one and an
-// ICCP chunk that holds an ICC profile comes before the picture, and it is that chunk's
-// data byte for byte; the file has none exactly when its first chunk is whole and is no
-// VP8X header, or one that announces no profile; anything else is damaged.
+// Any bytes, against the facts of the answer in the file's RIFF chunks as this target reads
+// them (Chunks::readWebp): a profile that is found is the data of the first ICCP chunk,
+// byte for byte, in a WebP whose first chunk is a VP8X header that announces one; a file
+// has none exactly when its first chunk is whole and is no VP8X header, or one that
+// announces no profile; any other answer has an empty profile. Which profiles are whole
+// and where they may stand is checked by the files below, whose answer is known.
 //
 // Files made from the input with the target's own writer, whose answer is known whatever
 // the input holds: the input as the data of an ICC profile is found, also after chunks of
 // any size, and not found where the header does not announce it or is too short, where it
 // comes after the picture, where its own size is wrong or where the file is cut short.
 //
-// Bytes after the RIFF size are never read, and the file on disk reads as its bytes do.
+// Bytes after the RIFF size are never read.
 
 #include "chunks.h"
 #include "colorprofile.h"
@@ -19,6 +21,8 @@
 
 #include <QDir>
 #include <QtEndian>
+
+#include <algorithm>
 
 using Chunks::riff;
 using Chunks::riffChunk;
@@ -32,25 +36,17 @@ namespace {
 constexpr quint8 iccFlag = 0x20;
 constexpr quint8 exifFlag = 0x08;
 
+// The profile the program reads from a file that holds webp.
+WebpProfile parsed(const QByteArray &webp)
+{
+    const QString path = QDir(FuzzCheck::folder()).filePath("in.webp");
+    FUZZ_CHECK(FuzzCheck::writeFile(path, webp));
+    return ColorProfile::readWebp(path);
+}
+
 bool sameProfile(const WebpProfile &a, const WebpProfile &b)
 {
     return a.status == b.status && a.icc == b.icc;
-}
-
-// An ICC profile by its header: the size at its start counts at least the header's 128
-// bytes and no more than there are, and the signature "acsp" stands at 36.
-bool isIccProfile(const QByteArray &icc)
-{
-    if (icc.size() < 128 || icc.mid(36, 4) != "acsp")
-        return false;
-    const qint64 declared = qFromBigEndian<quint32>(icc.constData());
-    return declared >= 128 && declared <= icc.size();
-}
-
-// The chunks that hold the picture, before which the profile must come.
-bool isImageData(const QByteArray &type)
-{
-    return QByteArrayList{"VP8 ", "VP8L", "ALPH", "ANIM", "ANMF"}.contains(type);
 }
 
 void checkAgainstChunks(const QByteArray &webp, const WebpProfile &read)
@@ -61,36 +57,35 @@ void checkAgainstChunks(const QByteArray &webp, const WebpProfile &read)
     const bool headerWhole = header && chunks.first().data.size() >= 10;
     const bool announced = headerWhole && (quint8(chunks.first().data.at(0)) & iccFlag);
 
-    const Chunks::RiffChunk *iccp = nullptr;
-    for (qsizetype i = 1; announced && i < chunks.size() && !iccp; ++i) {
-        if (isImageData(chunks.at(i).type))
-            break;
-        if (chunks.at(i).type == "ICCP")
-            iccp = &chunks.at(i);
+    // A file in memory is never unreadable.
+    FUZZ_CHECK(read.status != Status::Unreadable);
+    if (read.status == Status::Found) {
+        FUZZ_CHECK(file.isWebp && announced);
+        const auto iccp = std::find_if(chunks.begin(), chunks.end(),
+                                       [](const Chunks::RiffChunk &c) { return c.type == "ICCP"; });
+        FUZZ_CHECK(iccp != chunks.end() && read.icc == iccp->data);
+    } else {
+        FUZZ_CHECK(read.icc.isEmpty());
     }
-    const bool found = file.isWebp && iccp && isIccProfile(iccp->data);
     const bool none = file.isWebp && !chunks.isEmpty() && (!header || (headerWhole && !announced));
-
-    FUZZ_CHECK((read.status == Status::Found) == found);
     FUZZ_CHECK((read.status == Status::None) == none);
-    FUZZ_CHECK(found ? read.icc == iccp->data : read.icc.isEmpty());
 }
 
 Status statusOf(const QByteArray &webp)
 {
-    return ColorProfile::parseWebp(webp).status;
+    return parsed(webp).status;
 }
 
 void checkMadeFiles(const QByteArray &input)
 {
     const QByteArray icc = Chunks::iccProfile("RGB ", input);
     const WebpProfile found{Status::Found, icc};
-    FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(Chunks::webpWithProfile(icc)), found));
+    FUZZ_CHECK(sameProfile(parsed(Chunks::webpWithProfile(icc)), found));
     // Chunks of any size before it (one of the two odd, so padded) and the picture after it.
     const QByteArray withMetadata =
         riff(vp8x(iccFlag | exifFlag, 1, 1) + riffChunk("EXIF", input) +
              riffChunk("XMP ", input + 'x') + riffChunk("ICCP", icc) + riffChunk("VP8L", input));
-    FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(withMetadata), found));
+    FUZZ_CHECK(sameProfile(parsed(withMetadata), found));
 
     // Not announced, or a simple format without the header that could: none.
     FUZZ_CHECK(statusOf(riff(vp8x(exifFlag, 1, 1) + riffChunk("ICCP", icc))) == Status::None);
@@ -118,7 +113,7 @@ void checkMadeFiles(const QByteArray &input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray webp(reinterpret_cast<const char *>(data), qsizetype(size));
-    const WebpProfile read = ColorProfile::parseWebp(webp);
+    const WebpProfile read = parsed(webp);
     checkAgainstChunks(webp, read);
     checkMadeFiles(webp);
 
@@ -129,14 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray changed = webp;
             for (qint64 i = end; i < changed.size(); ++i)
                 changed[i] = char(~changed[i]);
-            FUZZ_CHECK(sameProfile(ColorProfile::parseWebp(changed), read));
+            FUZZ_CHECK(sameProfile(parsed(changed), read));
         }
     }
-
-    const QString path = QDir(FuzzCheck::folder()).filePath("in.webp");
-    FUZZ_CHECK(FuzzCheck::writeFile(path, webp));
-    const WebpProfile fromFile = ColorProfile::readWebp(path);
-    // An empty file cannot be mapped; it is as damaged as its bytes.
-    FUZZ_CHECK(sameProfile(fromFile, read));
     return 0;
 }

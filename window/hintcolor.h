@@ -9,7 +9,7 @@
 
 class QFont;
 
-namespace HintColour {
+namespace HintColor {
 
 // The hint colour for a field with this background and text colour: of the colours between
 // the two, the one nearest the background whose hints, drawn in font at the screen's scale
@@ -24,4 +24,4 @@ QColor readable(const QColor &background, const QColor &text, const QStringList 
 QPalette readablePalette(const QPalette &palette, const QStringList &hints, const QFont &font,
                          qreal ratio);
 
-} // namespace HintColour
+} // namespace HintColor

@@ -1,6 +1,6 @@
-// Widening a dialog for its title in Qt's own Wayland title bar (see titlebarwidth.h).
+// Widening a dialog for its title in Qt's own Wayland title bar (see roomfortitle.h).
 
-#include "titlebarwidth.h"
+#include "roomfortitle.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>

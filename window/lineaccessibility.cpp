@@ -1,6 +1,6 @@
 // Frames drawn as a line are separators to a screen reader.
 
-#include "lineaccessible.h"
+#include "lineaccessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 // The hints' colour, chosen from the hints as they are drawn: WCAG's contrast of each
 // candidate grey, measured on the glyphs' own pixels.
 
-#include "hintcolour.h"
+#include "hintcolor.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -12,7 +12,7 @@
 #include <array>
 #include <cmath>
 
-namespace HintColour {
+namespace HintColor {
 
 namespace {
 
@@ -24,10 +24,10 @@ double linearChannel(double channel)
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
 
-double relativeLuminance(const QColor &colour)
+double relativeLuminance(const QColor &color)
 {
-    return 0.2126 * linearChannel(colour.redF()) + 0.7152 * linearChannel(colour.greenF()) +
-           0.0722 * linearChannel(colour.blueF());
+    return 0.2126 * linearChannel(color.redF()) + 0.7152 * linearChannel(color.greenF()) +
+           0.0722 * linearChannel(color.blueF());
 }
 
 double contrastRatio(const QColor &a, const QColor &b)
@@ -152,4 +152,4 @@ QPalette readablePalette(const QPalette &palette, const QStringList &hints, cons
     return result;
 }
 
-} // namespace HintColour
+} // namespace HintColor
