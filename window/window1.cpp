@@ -407,7 +407,7 @@ void Window1::startConversion(const ConversionRequest &request, QPushButton *con
                     m_running.remove(button);
                     showRunning(button, false);
                 }
-                conversionFinished(request, outcome, button, clock.elapsed());
+                conversionFinished(request, outcome, clock.elapsed());
             });
     // The job outlives the window if it must: without the window, it still finishes.
     connect(job, &ConversionJob::finished, qApp, [progress] {
@@ -446,9 +446,8 @@ void Window1::stopAll()
 }
 
 void Window1::conversionFinished(const ConversionRequest &request, const ConversionOutcome &outcome,
-                                 QPushButton *convertButton, qint64 milliseconds)
+                                 qint64 milliseconds)
 {
-    Q_UNUSED(convertButton);
     // The user asked for it: nothing to tell.
     if (outcome.stopped)
         return;

@@ -100,8 +100,9 @@ private:
                     const QString &extension, const QString &suggestedName);
 
     void startConversion(const ConversionRequest &request, QPushButton *convertButton);
+    // milliseconds: how long the conversion took.
     void conversionFinished(const ConversionRequest &request, const ConversionOutcome &outcome,
-                            QPushButton *convertButton, qint64 milliseconds);
+                            qint64 milliseconds);
     // A section's button reads Convert, or Stop while its conversion runs.
     void showRunning(QPushButton *convertButton, bool running);
     void stopAll();
