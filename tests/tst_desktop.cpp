@@ -604,7 +604,7 @@ void tst_Desktop::focusReturnsAfterConversion()
     }
     QCOMPARE(ConversionJob::runningCount(), 1);
     // The button reads Stop meanwhile, and keeps the focus it had, so that Space stops.
-    QCOMPARE(convert->text(), QStringLiteral("Stop"));
+    QCOMPARE(convert->text(), QCoreApplication::translate("Window1", "Stop"));
     QCOMPARE(QApplication::focusWidget() == convert, pressedWithKeyboard);
     if (userMovesFocus)
         QTest::mouseClick(window->TextField1(), Qt::LeftButton);
