@@ -25,9 +25,14 @@
 //     ConversionRequest the tool and its arguments for what the user asked
 //     ConversionJob     runs one tool and puts its output in place
 //     OutputCheck       whether a file the tool wrote is whole
-//     OutputPlacement   where the tool writes and how its result replaces the output
 //     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
 //     ProgressReports   cwebp's progress reports, out of its standard error
+//     OutputPlacement   where the tool writes, and renames or writes its result in place
+//     StagingFile       the file the tool writes until its result is put in place
+//     ToolOpen          the output opened as the tool opens it: links, append-only, leases
+//     FileIdentity      what a rename would lose: owner, group, mode, attributes, flags
+//     WriteInPlace      the result copied into the existing output
+//     FileDescriptor    an open file descriptor that closes itself
 //     ColorProfile      carries the picture's ICC profile from WebP into PNG
 
 #include "app.h"

@@ -3,10 +3,16 @@
 
 #pragma once
 
+#include "filedescriptor.h"
+#include "fileidentity.h"
+#include "stagingfile.h"
+
 #include <QCoreApplication>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -17,20 +23,19 @@
 //   the tool's own open file would: the result lands in that folder even if it is
 //   renamed meanwhile, and a relative name is resolved by the kernel against the real
 //   working folder, however deep or gone it is.
-// - A path that does not exist yet, or a regular file: the tool writes a staging file in
-//   the folder the path leads to, unnamed where the file system allows it (O_TMPFILE),
-//   so that nothing is left behind however the program ends, else hidden
-//   (".NAME.XXXXXX.part"). It is created as the tool creates its file (mode 0666 less
-//   the umask, or the folder's default ACL). A symbolic link at the output path is
-//   followed, as the tool follows it, so the link stays and its target gets the result.
+// - A path that does not exist yet, or a regular file: the tool writes a staging file
+//   (StagingFile) in the folder the path leads to. A symbolic link at the output path is
+//   followed, as the tool follows it (ToolOpen), so the link stays and its target gets the
+//   result.
 // - The staged file replaces the output by an atomic rename when that changes nothing
-//   but the contents: same owner, group, mode (less the set-ID bits the tool's write would
-//   clear), extended attributes (ACLs among them) and inode flags, and no other hard link.
-//   Otherwise it is copied into the existing file in place, which keeps all of them, and
-//   so is it where a rename cannot replace the output: an append-only folder, an output
-//   that is a mount point, a symbolic link put there while the tool ran.
-// - Where /proc cannot reach this process's files, the staging file is a named one and
-//   the tool is given its path.
+//   but the contents (FileIdentity): same owner, group, mode (less the set-ID bits the
+//   tool's write would clear), extended attributes (ACLs among them) and inode flags, and
+//   no other hard link. Otherwise it is copied into the existing file in place
+//   (WriteInPlace), which keeps all of them, and so is it where a rename cannot replace
+//   the output: an append-only folder, an output that is a mount point, a symbolic link
+//   put there while the tool ran.
+// - place() gathers the facts (gatherFacts()), decide() chooses from them alone between a
+//   rename, a write in place and a refusal, and rename() or writeInPlace() then acts.
 // - A FIFO, a device or a socket cannot be staged for: the tool writes to it directly.
 // - An existing output the user may not write is refused, as the tool refuses it.
 //
@@ -40,40 +45,22 @@
 // function that can fail returns 0 or that value, and one that also knows which message
 // tells it (a step of prepare() or place()) returns it as a Failure, which carries that
 // choice along. The sentence the user reads is made in one place, message(). Questions
-// (outputIsLink(), folderRemoved()) answer with a bool.
+// (folderRemoved()) answer with a bool.
 class OutputPlacement
 {
     Q_DECLARE_TR_FUNCTIONS(OutputPlacement)
 public:
+    // Moves, never copies; discards the staging file, if any is left, when it goes.
     OutputPlacement() = default;
     explicit OutputPlacement(const QString &output);
-    OutputPlacement(OutputPlacement &&other) noexcept;
-    OutputPlacement &operator=(OutputPlacement &&other) noexcept;
-    OutputPlacement(const OutputPlacement &) = delete;
-    OutputPlacement &operator=(const OutputPlacement &) = delete;
-    // Discards the staging file, if any is left.
-    ~OutputPlacement();
 
     // Decides where the tool writes and creates the staging file when there is one.
     // Returns false, with the reason in *error, when the tool must not run at all.
     bool prepare(QString *error);
 
-    // The ways a result is staged, as prepare() chose.
-    enum class Staging
-    {
-        // Not prepared yet, or there is no output: nothing is written here.
-        None,
-        // The tool writes the output itself: a FIFO, a device or a socket.
-        Direct,
-        // An unnamed file (O_TMPFILE) in the output's folder.
-        Unnamed,
-        // A hidden named file (".NAME.XXXXXX.part") in the output's folder.
-        HiddenName,
-        // A file in the temporary folder, copied into the output when it is placed.
-        TemporaryFolder
-    };
-    // Whether the tool writes a staged file rather than the output itself.
-    bool isStaged() const { return m_staging != Staging::None && m_staging != Staging::Direct; }
+    // Whether the tool writes a staged file rather than the output itself: prepare() made
+    // one, and it is neither placed nor discarded yet.
+    bool isStaged() const { return m_staging && m_staging->isStaged(); }
 
     // The path the tool is given: the staged file, reached through this process's entry
     // in /proc, or the output itself when the tool writes it directly.
@@ -81,7 +68,7 @@ public:
     // The staged file, for this process to read; empty when nothing is staged.
     QString stagedPath() const;
     // Whether the tool writes the output itself: a FIFO, a device or a socket.
-    bool writesDirectly() const { return m_staging == Staging::Direct; }
+    bool writesDirectly() const { return m_writesDirectly; }
 
     // Replaces the staged file with a new one, made the same way, that write(from, to)
     // fills from it. When write returns false, or the new file cannot be made or named,
@@ -109,16 +96,62 @@ public:
     // message for ENOSPC and EDQUOT.
     QString stagingError(int errorNumber) const;
 
-    // Writes to fd one line for each output that is being written in place at this moment,
-    // saying that it may be incomplete: for a program that must end at once. Plain system
-    // calls only, so that a signal handler may call it.
-    static void tellWritesInPlace(int fd);
-
-    // The hidden staging file name for an output named fileName, with 6 random
-    // characters: at most nameMax bytes, with fileName shortened at a character boundary
-    // where needed.
-    static QByteArray stagingName(const QByteArray &fileName, long nameMax,
-                                  const QByteArray &random);
+    // What the rename decision knows when the result is to be put in place.
+    struct Facts
+    {
+        // Why the output path could not be looked at (an errno value), or 0.
+        int lookError = 0;
+        bool exists = false;
+        // Whether the existing output is a regular file.
+        bool regular = true;
+        // Why the user may no longer write the existing output, as the tool opening it now
+        // would find (made read-only meanwhile, a lease not given up), or 0.
+        int writeError = 0;
+        // Whether a symbolic link is at the output path now.
+        bool isLink = false;
+        bool appendOnlyFolder = false;
+        bool stagedInTemporaryFolder = false;
+        // The staged file and the existing output, each where it could be looked at.
+        std::optional<FileIdentity> staged;
+        std::optional<FileIdentity> existing;
+        FileWriter writer;
+    };
+    // How the result is put in place, and why.
+    struct Decision
+    {
+        enum class Way
+        {
+            // The staged file gets the output's name.
+            Rename,
+            // It is copied into the output, which keeps its inode.
+            WriteInPlace,
+            // The output is left as it is, and the conversion fails.
+            Refuse
+        };
+        enum class Why
+        {
+            // Rename: a new file, or one a rename changes nothing of but the contents.
+            NewFile,
+            KeepsAll,
+            // Write in place: a rename could not replace the output as the tool would.
+            LinkAtOutput,
+            AppendOnlyFolder,
+            StagedInTemporaryFolder,
+            OtherHardLinks,
+            OwnerOrMode,
+            AttributesOrFlags,
+            // Refuse: why, with the errno value in error where there is one.
+            CannotLook,
+            NotRegular,
+            NotWritable
+        };
+        Way way;
+        Why why;
+        int error = 0;
+        bool operator==(const Decision &) const = default;
+    };
+    // The rename decision, from the facts alone.
+    static Decision decide(const Facts &facts);
 
 private:
     // Why a step failed, and so which message tells the user: the errno value and what the
@@ -148,9 +181,9 @@ private:
     static Failure fail(Failure::Kind kind, int error) { return Failure{kind, error}; }
     QString message(const Failure &failure) const;
 
-    // What replaceByRename() did: put the staged file in place, left it to be written in
-    // place (a rename would lose something of the output, or cannot replace it), or failed.
-    struct RenameDecision
+    // What rename() did: put the staged file in place, left it to be written in place (the
+    // output cannot be replaced after all), or failed.
+    struct Renamed
     {
         enum class Outcome
         {
@@ -167,23 +200,19 @@ private:
     Failure openFolder(const QByteArray &folder);
     Failure refuseUnwritable() const;
     Failure stage(const QByteArray &folder, bool exists);
-    int stageInTemporaryFolder();
     Failure stagingRefused(int error) const;
 
-    int createStaging(int folderFd, const QByteArray &folderPath);
-    int keepOwnerWritable(int fd);
-    QByteArray namedStagingPath() const;
+    // The steps of place(): the facts, decide(), then what it decided.
+    Facts gatherFacts(const std::function<bool()> &cancelled) const;
     int mayStillWrite(const std::function<bool()> &cancelled) const;
-    bool outputIsLink() const;
-    RenameDecision replaceByRename(const struct stat &existing, bool exists);
-    RenameDecision renameOnto(bool exists);
+    Failure refusal(const Decision &decision) const;
+    Renamed rename(const Facts &facts);
+    Renamed renameOnto(bool exists);
     Failure writeInPlace();
-    int linkUnderHiddenName();
     QString writeError(int errorNumber, bool stagingFolder = false) const;
     QString placeError(int errorNumber) const;
     QString folderError(int errorNumber) const;
     bool folderRemoved() const;
-    void closeAll();
 
     // The output path as the user gave it.
     QString m_output;
@@ -191,18 +220,9 @@ private:
     // followed), as the user would name it, and that file's name in it.
     QString m_folderName;
     QByteArray m_name;
-    Staging m_staging = Staging::None;
-    int m_folderFd = -1;
-    // The folder that holds the staged file: the output's (m_folderFd itself), or the
-    // temporary folder's own descriptor when m_staging is TemporaryFolder.
-    int m_stagingFolderFd = -1;
-    int m_stagedFd = -1;
-    // The staged file's name in its folder; empty while it has none (an unnamed file gets
-    // one only to be renamed onto the output). The folder's path, for the tool where /proc
-    // cannot name the file.
-    QByteArray m_stagingName;
-    QByteArray m_stagingFolderPath;
-    // The mode a new output gets, where the staged file had to be created with another
-    // one (a umask that takes the owner's write permission); 0 otherwise.
-    mode_t m_newFileMode = 0;
+    FileDescriptor m_folder;
+    // The tool writes the output itself: a FIFO, a device or a socket.
+    bool m_writesDirectly = false;
+    // The file the tool writes, once prepare() made one.
+    std::unique_ptr<StagingFile> m_staging;
 };

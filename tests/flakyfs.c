@@ -11,6 +11,18 @@
  *               room=BYTES  the files may take up at most BYTES together (each counted in
  *                           4 KiB blocks); a write past that is cut short, then fails with
  *                           ENOSPC, and statfs() tells the room that is left
+ *               readfailsat=BYTES
+ *                           no file can be read from byte BYTES on, as on a disk with bad
+ *                           sectors there: a read gets the bytes before, and one that starts
+ *                           there fails with EIO; files are read uncached, as the program
+ *                           reads them
+ *               writefailsat=BYTES
+ *                           no file can be written from byte BYTES on: a write is cut short
+ *                           there, and one that starts there fails with EIO
+ *               onewritefailsat=BYTES
+ *                           the same for the first write from byte BYTES on only; every
+ *                           later write goes through, as on a network folder whose server
+ *                           was gone for a moment
  *
  * It runs in the foreground, single-threaded, until it is unmounted. Files are created
  * with the owner of the process that creates them. There are no unnamed files (O_TMPFILE)
@@ -40,6 +52,9 @@ static int backing = -1;
 static int failReads = 0;
 static int noFallocate = 0;
 static long long room = -1;
+static long long readFailsAt = -1;
+static long long writeFailsAt = -1;
+static long long oneWriteFailsAt = -1;
 
 /* How often each file (by inode) has been opened. */
 #define MAX_FILES 1024
@@ -306,8 +321,9 @@ static int opened_(const char *path, struct fuse_file_info *fi, int fd)
     }
     fi->fh = (uint64_t)fd;
     /* Written straight through, so that the kernel holds no copy that a later read could
-     * be served from. */
-    if ((fi->flags & O_ACCMODE) != O_RDONLY)
+     * be served from; read straight through where reads fail at a byte, so that each read
+     * asks for the bytes it wants. */
+    if ((fi->flags & O_ACCMODE) != O_RDONLY || readFailsAt >= 0)
         fi->direct_io = 1;
     (void)path;
     return 0;
@@ -341,6 +357,10 @@ static int fsRead(const char *path, char *buffer, size_t size, off_t offset,
         if (opens && *opens > 1)
             return -EIO;
     }
+    if (readFailsAt >= 0 && offset >= readFailsAt)
+        return -EIO;
+    if (readFailsAt >= 0 && offset + (long long)size > readFailsAt)
+        size = (size_t)(readFailsAt - offset);
     const ssize_t got = pread((int)fi->fh, buffer, size, offset);
     return got < 0 ? -errno : (int)got;
 }
@@ -348,6 +368,13 @@ static int fsRead(const char *path, char *buffer, size_t size, off_t offset,
 static int fsWrite(const char *path, const char *buffer, size_t size, off_t offset,
                    struct fuse_file_info *fi)
 {
+    const long long failsAt = writeFailsAt >= 0 ? writeFailsAt : oneWriteFailsAt;
+    if (failsAt >= 0 && offset >= failsAt) {
+        oneWriteFailsAt = -1;
+        return -EIO;
+    }
+    if (failsAt >= 0 && offset + (long long)size > failsAt)
+        size = (size_t)(failsAt - offset);
     long long current = 0;
     const int error = fileSize((int)fi->fh, path, &current);
     if (error)
@@ -456,6 +483,12 @@ int main(int argc, char **argv)
             noFallocate = 1;
         else if (!strncmp(option, "room=", 5))
             room = atoll(option + 5) / BLOCK * BLOCK;
+        else if (!strncmp(option, "readfailsat=", 12))
+            readFailsAt = atoll(option + 12);
+        else if (!strncmp(option, "writefailsat=", 13))
+            writeFailsAt = atoll(option + 13);
+        else if (!strncmp(option, "onewritefailsat=", 16))
+            oneWriteFailsAt = atoll(option + 16);
         else if (strcmp(option, "-")) {
             fprintf(stderr, "flakyfs: unknown option %s\n", option);
             return 2;

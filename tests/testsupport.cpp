@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 namespace TestSupport {
 
 ColorProfile::Result carryIntoPng(const QString &webpPath, int pngFd, int outFd)
@@ -202,4 +205,41 @@ void StubTools::addWaiting(const QString &name, const QString &release, const QS
 void StubTools::hideSystemTools()
 {
     qputenv("PATH", QFile::encodeName(m_dir.path()));
+}
+
+FlakyMount::FlakyMount(const QString &backing, const QString &options, const QString &mount)
+    : m_mount(mount)
+{
+#ifdef MORVANE_FLAKYFS
+    struct stat before = {};
+    if (::stat(QFile::encodeName(mount).constData(), &before) != 0)
+        return;
+    m_process.start(QStringLiteral(MORVANE_FLAKYFS),
+                    {backing, options, mount, QStringLiteral("-f"), QStringLiteral("-s"),
+                     QStringLiteral("-o"), QStringLiteral("allow_other,default_permissions")});
+    if (!m_process.waitForStarted())
+        return;
+    // Mounted once the folder is on another device.
+    for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
+        struct stat now = {};
+        if (::stat(QFile::encodeName(mount).constData(), &now) == 0 &&
+            now.st_dev != before.st_dev) {
+            m_mounted = true;
+            return;
+        }
+        QTest::qWait(25);
+    }
+#else
+    Q_UNUSED(backing);
+    Q_UNUSED(options);
+#endif
+}
+
+FlakyMount::~FlakyMount()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished();
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -95,4 +96,22 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_savedPath;
+};
+
+// The test file system tests/flakyfs.c mounted on a folder for as long as the object
+// lives, showing the files of another folder; options as flakyfs takes them. Never mounted
+// where flakyfs was not built (it needs libfuse3) or FUSE cannot mount.
+class FlakyMount
+{
+public:
+    FlakyMount(const QString &backing, const QString &options, const QString &mount);
+    ~FlakyMount();
+    FlakyMount(const FlakyMount &) = delete;
+    FlakyMount &operator=(const FlakyMount &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_mount;
+    QProcess m_process;
+    bool m_mounted = false;
 };

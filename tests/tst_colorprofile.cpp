@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +172,7 @@ private Q_SLOTS:
     void profileReplacesColorDescription();
     void failedReadOrWriteIsReported_data();
     void failedReadOrWriteIsReported();
+    void writeThatFailsOnceFailsTheRewrite();
 
     void roundTripThroughWindow();
 
@@ -598,6 +600,45 @@ void tst_ColorProfile::failedReadOrWriteIsReported()
     ::close(pngFd);
     ::close(outFd);
     QCOMPARE(readAll(png), before);
+}
+
+// The new PNG goes to a network folder whose server is gone for a moment: one write fails
+// part way, and the writes after it go through. The PNG, with a hole where that write's
+// bytes were, is no PNG to place: the rewrite fails with that write's error.
+void tst_ColorProfile::writeThatFailsOnceFailsTheRewrite()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounts a file system: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    // A picture of noise: its PNG of about 800 KiB is written in several pieces.
+    QImage noise(512, 512, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    }
+    const QString png = dir.filePath("in.png");
+    QVERIFY(noise.save(png));
+    const QString backing = dir.filePath("backing");
+    const QString folder = dir.filePath("network folder");
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(folder));
+    const FlakyMount mount(backing, "onewritefailsat=300000", folder);
+    if (!mount.mounted())
+        QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+
+    const int pngFd = ::open(QFile::encodeName(png).constData(), O_RDONLY | O_CLOEXEC);
+    const int outFd = ::open(QFile::encodeName(folder + "/new.png").constData(),
+                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(pngFd >= 0 && outFd >= 0);
+    int error = 0;
+    const Result result =
+        ColorProfile::addProfile(namedProfile("Display P3"), pngFd, outFd, &error);
+    ::close(pngFd);
+    ::close(outFd);
+    QCOMPARE(result, Result::CannotWrite);
+    QCOMPARE(error, EIO);
 }
 
 // PNG to WebP to PNG as a user does it: fields typed in the window, Convert pressed.

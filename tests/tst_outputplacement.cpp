@@ -6,20 +6,17 @@
 // failure.
 
 #include "conversionjob.h"
-#include "outputplacement.h"
+#include "stagingfile.h"
 #include "testsupport.h"
-#include "window1.h"
 
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -144,25 +141,10 @@ QByteArray deepFile(const QString &root, const QString &name, int depth, const Q
     return contents.readAll();
 }
 
-// What changes at the output after the conversion has staged its file and before the tool
-// opens its output, for the situations that have such a change: a line of shell run in
-// the output's folder by a stand-in for the tool, which then starts the real one.
-QByteArray changeWhileToolRuns(const QString &situation, const QString &out)
-{
-    const QByteArray name = QFile::encodeName(out);
-    if (situation == "symlink put at the output while the tool runs")
-        return "rm " + name + " && ln -s sub/picture" + name.mid(3) + " " + name;
-    if (situation == "symlink made at a new output while the tool runs")
-        return "ln -s sub/picture" + name.mid(3) + " " + name;
-    if (situation == "made read-only while the tool runs")
-        return "chmod 444 " + name;
-    return QByteArray();
-}
-
 // A process that holds a read lease on the file at path, as a file server or an indexer
-// may, and gives it up 2 s after the kernel tells it that someone opens the file for
+// may, and gives it up seconds after the kernel tells it that someone opens the file for
 // writing. Returns its process ID, or -1 where no lease can be taken.
-pid_t holdReadLease(const QByteArray &path)
+pid_t holdReadLease(const QByteArray &path, int seconds)
 {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
@@ -181,7 +163,7 @@ pid_t holdReadLease(const QByteArray &path)
         const timespec patience{30, 0};
         if (::sigtimedwait(&breakSignal, nullptr, &patience) != SIGIO)
             ::_exit(2);
-        const timespec holding{2, 0};
+        const timespec holding{seconds, 0};
         ::nanosleep(&holding, nullptr);
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         ::_exit(0);
@@ -212,7 +194,417 @@ QStringList withoutProc()
            through("mount -t tmpfs none /proc || exit 99");
 }
 
+// Builds a situation in one folder for one user, step by step. The first step that fails
+// is noted with its reason, and so is a step this machine does not allow (a device node,
+// an ACL, an inode flag, a bind mount); the test then fails or skips its row.
+class Fixture
+{
+public:
+    Fixture(const QString &folder, const QString &extension, bool asNobody)
+        : folder(folder), extension(extension), user(asNobody ? nobodyUid : 0),
+          group(asNobody ? nogroupGid : 0)
+    {
+        check(QDir().mkpath(folder) ? 0 : -1, "mkdir " + folder);
+        check(::chown(path8(folder), user, group), "chown " + folder);
+    }
+
+    // The output's usual name in the folder.
+    QString out() const { return "out" + extension; }
+    QString path(const QString &name) const { return QDir(folder).filePath(name); }
+
+    // Notes result, 0 or -1 with errno set, of the step what.
+    void check(int result, const QString &what)
+    {
+        if (result != 0 && failure.isEmpty())
+            failure = what + ": " + QString::fromLocal8Bit(strerror(errno));
+    }
+    // A file with the old picture in it.
+    void old(const QString &name, uid_t owner, gid_t fileGroup, mode_t mode)
+    {
+        QFile file(path(name));
+        const bool written = file.open(QIODevice::WriteOnly) && file.write("the old picture") > 0;
+        file.close();
+        check(written ? 0 : -1, "write " + name);
+        check(::chown(path8(file.fileName()), owner, fileGroup), "chown " + name);
+        check(::chmod(path8(file.fileName()), mode), "chmod " + name);
+    }
+    void old(const QString &name, mode_t mode) { old(name, user, group, mode); }
+    // A folder of the user's in the folder.
+    void subfolder(const QString &name)
+    {
+        check(QDir(folder).mkdir(name) ? 0 : -1, "mkdir " + name);
+        check(::chown(path8(path(name)), user, group), "chown " + name);
+    }
+    void symlink(const QString &target, const QString &name)
+    {
+        check(::symlink(path8(target), path8(path(name))), "symlink " + name);
+    }
+    // A step this machine may not allow: the row is skipped, saying why, when it fails.
+    void mayNotWork(bool done, const QString &why)
+    {
+        if (!done && unavailable.isEmpty())
+            unavailable = why;
+    }
+
+    const QString folder;
+    const QString extension;
+    const uid_t user;
+    const gid_t group;
+    // Why a step failed, or why this machine cannot build the situation.
+    QString failure;
+    QString unavailable;
+};
+
+// A situation at the output path, by its name: what is there before the conversion, what
+// changes while the tool runs, and what is undone afterwards. The tool by hand and the
+// conversion each meet it in a folder of their own.
+struct Situation
+{
+    QString name = {};
+    // Builds the situation and returns the output path to give, relative to its folder.
+    std::function<QString(Fixture &)> setUp = {};
+    // A line of shell that a stand-in for the tool runs in the output's folder, given the
+    // output path, after the conversion has staged its file and before the tool opens its
+    // output; none where nothing changes then.
+    std::function<QByteArray(const QByteArray &output)> duringRun = {};
+    // The command the tool and the conversion are started through (see through()).
+    QStringList wrapper = {};
+    // Started in the subfolder "elsewhere" and given the output's full path.
+    bool fromElsewhere = false;
+    // A FIFO at the output, whose bytes a reader takes while the tool runs.
+    bool readFifo = false;
+    // Another program holds a lease on the output while the tool runs.
+    bool leased = false;
+    // How long its holder takes to give way once told.
+    int leaseSeconds = 2;
+    // Runs where no /proc is mounted.
+    bool withoutProc = false;
+    // Runs in a PID namespace of its own that sees the /proc of the one around it, where
+    // /proc/PID is another process's.
+    bool otherPidNamespace = false;
+    // Undoes, in the folder, what setUp did that outlasts the folder's removal (mounts,
+    // inode flags).
+    std::function<void(const QString &folder, const QString &output)> undo = {};
+};
+
+// The situation, seen where /proc is not mounted (a chroot or a container).
+Situation seenWithoutProc(Situation situation)
+{
+    situation.name = "proc not mounted, " + situation.name;
+    situation.wrapper = withoutProc();
+    situation.withoutProc = true;
+    return situation;
+}
+
+// The situation, seen from a PID namespace of its own that still has the /proc of the
+// one around it (unshare --pid --fork without --mount-proc).
+Situation seenFromOtherPidNamespace(Situation situation)
+{
+    situation.name = "proc of another PID namespace, " + situation.name;
+    situation.wrapper = {"unshare", "--pid", "--fork"};
+    situation.otherPidNamespace = true;
+    return situation;
+}
+
+QList<Situation> makeSituations()
+{
+    const auto old = [](mode_t mode) {
+        return [mode](Fixture &f) {
+            f.old(f.out(), mode);
+            return f.out();
+        };
+    };
+    const auto oldOf = [](uid_t owner, gid_t group, mode_t mode) {
+        return [owner, group, mode](Fixture &f) {
+            f.old(f.out(), owner, group, mode);
+            return f.out();
+        };
+    };
+    const auto appendOnly = [](Fixture &f) {
+        f.mayNotWork(run("chattr", {"+a", f.folder}),
+                     "Cannot make a folder append-only here (chattr +a, needs ext4 and root)");
+    };
+    const auto undoAppendOnly = [](const QString &folder, const QString &) {
+        run("chattr", {"-a", folder});
+    };
+    const auto linkToSubfolder = [](Fixture &f) {
+        f.subfolder("sub");
+        f.old("sub/picture" + f.extension, 0644);
+    };
+    // "out.EXT" becomes "sub/picture.EXT".
+    const auto pointIntoSubfolder = [](const QByteArray &output) {
+        return "ln -s sub/picture" + output.mid(3) + " " + output;
+    };
+
+    QList<Situation> list{
+        {.name = "new file",
+         .setUp =
+             [](Fixture &f) {
+                 return f.out();
+             }},
+        {.name = "regular", .setUp = old(0644)},
+        {.name = "mode 444", .setUp = old(0444)},
+        {.name = "other owner", .setUp = oldOf(otherUid, otherUid, 0644)},
+        {.name = "other owner, writable by all", .setUp = oldOf(otherUid, otherUid, 0666)},
+        {.name = "other group, mode 640", .setUp = oldOf(otherUid, nogroupGid, 0640)},
+        {.name = "symlink",
+         .setUp =
+             [](Fixture &f) {
+                 f.old("picture" + f.extension, 0644);
+                 f.symlink("picture" + f.extension, f.out());
+                 return f.out();
+             }},
+        {.name = "symlink into a subfolder",
+         .setUp =
+             [=](Fixture &f) {
+                 linkToSubfolder(f);
+                 f.symlink("sub/picture" + f.extension, f.out());
+                 return f.out();
+             }},
+        {.name = "symlink by its full path, from another working folder",
+         .setUp =
+             [](Fixture &f) {
+                 f.old("picture" + f.extension, 0644);
+                 f.symlink("picture" + f.extension, f.out());
+                 f.subfolder("elsewhere");
+                 return f.out();
+             },
+         .wrapper = through("cd elsewhere || exit 99"),
+         .fromElsewhere = true},
+        {.name = "dangling symlink",
+         .setUp =
+             [](Fixture &f) {
+                 f.symlink("made" + f.extension, f.out());
+                 return f.out();
+             }},
+        {.name = "dangling symlink into a missing folder",
+         .setUp =
+             [](Fixture &f) {
+                 f.symlink("none/made" + f.extension, f.out());
+                 return f.out();
+             }},
+        {.name = "hard link",
+         .setUp =
+             [](Fixture &f) {
+                 f.old(f.out(), 0644);
+                 f.check(::link(path8(f.path(f.out())), path8(f.path("second" + f.extension))),
+                         "link");
+                 return f.out();
+             }},
+        {.name = "FIFO",
+         .setUp =
+             [](Fixture &f) {
+                 f.check(::mkfifo(path8(f.path(f.out())), 0644), "mkfifo");
+                 f.check(::chown(path8(f.path(f.out())), f.user, f.group), "chown");
+                 return f.out();
+             },
+         .readFifo = true},
+        {.name = "character device",
+         .setUp =
+             [](Fixture &f) {
+                 // A private null device: nothing happens to the system's own.
+                 f.mayNotWork(::mknod(path8(f.path(f.out())), S_IFCHR | 0666, makedev(1, 3)) == 0,
+                              "Cannot make a device node here");
+                 return f.out();
+             }},
+        {.name = "name of 243 bytes",
+         .setUp =
+             [](Fixture &f) {
+                 return nameOfBytes(243, "n", f.extension);
+             }},
+        {.name = "name of 255 bytes",
+         .setUp =
+             [](Fixture &f) {
+                 return nameOfBytes(255, "é", f.extension);
+             }},
+        {.name = "existing name of 255 bytes",
+         .setUp =
+             [](Fixture &f) {
+                 const QString name = nameOfBytes(255, "é", f.extension);
+                 f.old(name, 0644);
+                 return name;
+             }},
+        {.name = "sticky folder, file of another user",
+         .setUp =
+             [](Fixture &f) {
+                 f.check(::chown(path8(f.folder), 0, 0), "chown");
+                 f.check(::chmod(path8(f.folder), 01777), "chmod");
+                 f.old(f.out(), otherUid, otherUid, 0666);
+                 return f.out();
+             }},
+        {.name = "own file in a folder the user may not write",
+         .setUp =
+             [](Fixture &f) {
+                 f.old(f.out(), 0644);
+                 f.check(::chown(path8(f.folder), 0, 0), "chown");
+                 f.check(::chmod(path8(f.folder), 0755), "chmod");
+                 return f.out();
+             }},
+        {.name = "missing folder",
+         .setUp =
+             [](Fixture &f) {
+                 return "none/" + f.out();
+             }},
+        {.name = "symlink loop",
+         .setUp =
+             [](Fixture &f) {
+                 f.symlink(f.out(), f.out());
+                 return f.out();
+             }},
+        {.name = "directory",
+         .setUp =
+             [](Fixture &f) {
+                 f.check(QDir(f.folder).mkdir(f.out()) ? 0 : -1, "mkdir");
+                 return f.out();
+             }},
+        {.name = "user xattrs",
+         .setUp =
+             [](Fixture &f) {
+                 // A file manager's tags and a browser's note of where the file came from.
+                 f.old(f.out(), 0644);
+                 const QByteArray path = path8(f.path(f.out()));
+                 f.check(::setxattr(path, "user.xdg.tags", "cats,holiday", 12, 0), "setxattr");
+                 f.check(::setxattr(path, "user.xdg.origin.url", "https://example.org/cat", 23, 0),
+                         "setxattr");
+                 return f.out();
+             }},
+        {.name = "ACL",
+         .setUp =
+             [](Fixture &f) {
+                 f.old(f.out(), 0664);
+                 f.mayNotWork(run("setfacl", {"-m", "u:nobody:rw", f.path(f.out())}),
+                              "Cannot set an ACL here (setfacl)");
+                 return f.out();
+             }},
+        {.name = "ACL granting the user",
+         .setUp =
+             [](Fixture &f) {
+                 f.old(f.out(), 0, 0, 0644);
+                 f.mayNotWork(run("setfacl", {"-m", "u:nobody:rw", f.path(f.out())}),
+                              "Cannot set an ACL here (setfacl)");
+                 return f.out();
+             }},
+        {.name = "inode flag",
+         .setUp =
+             [](Fixture &f) {
+                 f.old(f.out(), 0644);
+                 // No dump: kept where the file system keeps flags (ext4, not tmpfs).
+                 f.mayNotWork(run("chattr", {"+d", f.path(f.out())}),
+                              "Cannot set an inode flag here (chattr +d, needs ext4)");
+                 return f.out();
+             }},
+        {.name = "new file in a folder with a default ACL",
+         .setUp =
+             [](Fixture &f) {
+                 f.mayNotWork(run("setfacl", {"-d", "-m", "u:nobody:rwx,g::rwx", f.folder}),
+                              "Cannot set a default ACL here (setfacl)");
+                 return f.out();
+             }},
+        // The folder goes as the program starts.
+        {.name = "working folder removed",
+         .setUp = [](Fixture &f) { return f.out(); },
+         .wrapper = through("rmdir \"$PWD\" || exit 99")},
+        {.name = "symlink put at the output while the tool runs",
+         .setUp =
+             [=](Fixture &f) {
+                 linkToSubfolder(f);
+                 f.old(f.out(), 0644);
+                 return f.out();
+             },
+         .duringRun =
+             [=](const QByteArray &output) {
+                 return "rm " + output + " && " + pointIntoSubfolder(output);
+             }},
+        {.name = "symlink made at a new output while the tool runs",
+         .setUp =
+             [=](Fixture &f) {
+                 linkToSubfolder(f);
+                 return f.out();
+             },
+         .duringRun = pointIntoSubfolder},
+        {.name = "made read-only while the tool runs",
+         .setUp = old(0644),
+         .duringRun =
+             [](const QByteArray &output) {
+                 return "chmod 444 " + output;
+             }},
+        {.name = "read lease", .setUp = old(0644), .leased = true},
+        // Longer than 5 s, shorter than the kernel's lease-break time.
+        {.name = "read lease given up after 8 s",
+         .setUp = old(0644),
+         .leased = true,
+         .leaseSeconds = 8},
+        {.name = "set-ID bits, mode 6755", .setUp = old(06755)},
+        {.name = "set-user-ID, mode 4644", .setUp = old(04644)},
+        {.name = "set-group-ID without group execute, mode 2644", .setUp = old(02644)},
+        {.name = "append-only folder",
+         .setUp =
+             [=](Fixture &f) {
+                 f.old(f.out(), 0644);
+                 appendOnly(f);
+                 return f.out();
+             },
+         .undo = undoAppendOnly},
+        {.name = "append-only folder, new file",
+         .setUp =
+             [=](Fixture &f) {
+                 appendOnly(f);
+                 return f.out();
+             },
+         .undo = undoAppendOnly},
+        {.name = "bind mount of another file",
+         .setUp =
+             [](Fixture &f) {
+                 f.old(f.out(), 0644);
+                 f.old("picture" + f.extension, 0644);
+                 f.mayNotWork(::mount(path8(f.path("picture" + f.extension)),
+                                      path8(f.path(f.out())), nullptr, MS_BIND, nullptr) == 0,
+                              "Cannot bind-mount a file here (needs mount rights)");
+                 return f.out();
+             },
+         .undo =
+             [](const QString &folder, const QString &output) {
+                 ::umount2(path8(QDir(folder).filePath(output)), MNT_DETACH);
+             }},
+    };
+    const auto named = [&](const char *name) {
+        return *std::find_if(list.cbegin(), list.cend(),
+                             [&](const Situation &s) { return s.name == name; });
+    };
+    for (const char *name :
+         {"new file", "regular", "hard link", "symlink into a subfolder", "append-only folder",
+          "append-only folder, new file", "existing name of 255 bytes"})
+        list << seenWithoutProc(named(name));
+    for (const char *name : {"new file", "hard link"})
+        list << seenFromOtherPidNamespace(named(name));
+    return list;
+}
+
+// The situation of that name; one whose set-up fails, saying so, where there is none.
+Situation situation(const QString &name)
+{
+    static const QList<Situation> situations = makeSituations();
+    for (const Situation &s : situations) {
+        if (s.name == name)
+            return s;
+    }
+    return Situation{.name = name, .setUp = [name](Fixture &f) {
+                         f.failure = "no situation is named " + name;
+                         return QString();
+                     }};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Situation)
+
+// Fails or skips the row where the fixture could not be built, saying why.
+#define VERIFY_FIXTURE(fixture)                                                                    \
+    do {                                                                                           \
+        QVERIFY2((fixture).failure.isEmpty(), qPrintable((fixture).failure));                      \
+        if (!(fixture).unavailable.isEmpty())                                                      \
+            QSKIP(qPrintable((fixture).unavailable));                                              \
+    } while (false)
 
 class tst_OutputPlacement : public QObject
 {
@@ -236,6 +628,9 @@ private Q_SLOTS:
     void slowReaderOfFifoGetsEverything();
     void failingFileSystem_data();
     void failingFileSystem();
+    void writeInPlaceFailsPartWay();
+    void profileAddedWhereverStaged_data();
+    void profileAddedWhereverStaged();
     void slowDiskLeavesEventLoopFree();
 
     void toolLinesNameTheOutput();
@@ -244,8 +639,6 @@ private Q_SLOTS:
     void fullDiskSaysSo();
     void flushedBeforeAndAfterPlacing_data();
     void flushedBeforeAndAfterPlacing();
-    void dialogSaysWhatTheUserKnows_data();
-    void dialogSaysWhatTheUserKnows();
 
 private:
     struct Run
@@ -256,11 +649,6 @@ private:
         QByteArray fifoBytes;
     };
 
-    // Builds the situation in folder for a user; returns the output path to give.
-    static QString setUp(const QString &folder, const QString &situation, const QString &extension,
-                         bool asNobody);
-    // Undoes what setUp did that outlasts the folder's removal (mounts, inode flags).
-    static void tearDown(const QString &folder, const QString &situation, const QString &output);
     // Runs program with arguments in folder, as nobody or as this process's user, through
     // the command wrapper if one is given; while it runs, reads a FIFO named fifo in
     // folder, if given.
@@ -322,7 +710,7 @@ void tst_OutputPlacement::stagingName()
     QFETCH(QString, name);
     QFETCH(int, keptBytes);
     const QByteArray bytes = name.toUtf8();
-    const QByteArray staging = OutputPlacement::stagingName(bytes, 255, "AbC123");
+    const QByteArray staging = StagingFile::hiddenName(bytes, 255, "AbC123");
     QVERIFY(staging.size() <= 255);
     QVERIFY(staging.startsWith('.'));
     QVERIFY(staging.endsWith(".AbC123.part"));
@@ -333,57 +721,6 @@ void tst_OutputPlacement::stagingName()
     const QString decoded = utf8(kept);
     QVERIFY2(!utf8.hasError(), kept.constData());
 }
-
-// The test file system tests/flakyfs.c mounted on a folder for as long as the object
-// lives, showing the files of another folder.
-class FlakyMount
-{
-public:
-    FlakyMount(const QString &backing, const QString &options, const QString &mount)
-        : m_mount(mount)
-    {
-#ifdef MORVANE_FLAKYFS
-        struct stat before = {};
-        if (::stat(path8(mount), &before) != 0)
-            return;
-        m_process.start(MORVANE_FLAKYFS, {backing, options, mount, "-f", "-s", "-o",
-                                          "allow_other,default_permissions"});
-        if (!m_process.waitForStarted())
-            return;
-        // Mounted once the folder is on another device.
-        for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
-            struct stat now = {};
-            if (::stat(path8(mount), &now) == 0 && now.st_dev != before.st_dev) {
-                m_mounted = true;
-                return;
-            }
-            QTest::qWait(25);
-        }
-#else
-        Q_UNUSED(backing);
-        Q_UNUSED(options);
-#endif
-    }
-    ~FlakyMount()
-    {
-        if (m_mounted)
-            ::umount2(path8(m_mount), MNT_DETACH);
-        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    FlakyMount(const FlakyMount &) = delete;
-    FlakyMount &operator=(const FlakyMount &) = delete;
-    bool mounted() const
-    {
-        return m_mounted;
-    }
-
-private:
-    QString m_mount;
-    QProcess m_process;
-    bool m_mounted = false;
-};
 
 // An ICC profile of size bytes, a valid header followed by noise, which no compression
 // makes smaller.
@@ -396,155 +733,6 @@ QByteArray noiseProfile(int size)
     icc.replace(16, 4, "RGB ");
     icc.replace(36, 4, "acsp");
     return icc;
-}
-
-// A step of setting up a fixture, which must succeed.
-static void must(int result, const char *what)
-{
-    if (result != 0)
-        qFatal("%s: %s", what, strerror(errno));
-}
-
-QString tst_OutputPlacement::setUp(const QString &folder, const QString &situation,
-                                   const QString &extension, bool asNobody)
-{
-    const uid_t user = asNobody ? nobodyUid : 0;
-    const gid_t group = asNobody ? nogroupGid : 0;
-    QDir().mkpath(folder);
-    must(::chown(path8(folder), user, group), "chown");
-    const QString out = "out" + extension;
-    const auto old = [&](const QString &name, uid_t owner, gid_t fileGroup, mode_t mode) {
-        QFile file(QDir(folder).filePath(name));
-        if (file.open(QIODevice::WriteOnly))
-            file.write("the old picture");
-        file.close();
-        must(::chown(path8(file.fileName()), owner, fileGroup), "chown");
-        must(::chmod(path8(file.fileName()), mode), "chmod");
-    };
-    const QString path = QDir(folder).filePath(out);
-
-    if (situation.startsWith("proc not mounted, "))
-        return setUp(folder, situation.mid(18), extension, asNobody);
-    if (situation == "new file" || situation == "working folder removed")
-        return out;
-    if (situation == "regular")
-        old(out, user, group, 0644);
-    else if (situation == "mode 444")
-        old(out, user, group, 0444);
-    else if (situation == "other owner")
-        old(out, otherUid, otherUid, 0644);
-    else if (situation == "other owner, writable by all")
-        old(out, otherUid, otherUid, 0666);
-    else if (situation == "other group, mode 640")
-        old(out, otherUid, nogroupGid, 0640);
-    else if (situation == "symlink") {
-        old("picture" + extension, user, group, 0644);
-        must(::symlink(path8("picture" + extension), path8(path)), "symlink");
-    } else if (situation == "symlink into a subfolder") {
-        QDir(folder).mkdir("sub");
-        must(::chown(path8(folder + "/sub"), user, group), "chown");
-        old("sub/picture" + extension, user, group, 0644);
-        must(::symlink(path8("sub/picture" + extension), path8(path)), "symlink");
-    } else if (situation == "symlink by its full path, from another working folder") {
-        old("picture" + extension, user, group, 0644);
-        must(::symlink(path8("picture" + extension), path8(path)), "symlink");
-        QDir(folder).mkdir("elsewhere");
-        must(::chown(path8(folder + "/elsewhere"), user, group), "chown");
-    } else if (situation == "dangling symlink") {
-        must(::symlink(path8("made" + extension), path8(path)), "symlink");
-    } else if (situation == "dangling symlink into a missing folder") {
-        must(::symlink(path8("none/made" + extension), path8(path)), "symlink");
-    } else if (situation == "hard link") {
-        old(out, user, group, 0644);
-        must(::link(path8(path), path8(QDir(folder).filePath("second" + extension))), "link");
-    } else if (situation == "FIFO") {
-        must(::mkfifo(path8(path), 0644), "mkfifo");
-        must(::chown(path8(path), user, group), "chown");
-    } else if (situation == "character device") {
-        // A private null device: nothing happens to the system's own.
-        if (::mknod(path8(path), S_IFCHR | 0666, makedev(1, 3)) != 0)
-            return QString();
-    } else if (situation == "name of 243 bytes") {
-        return nameOfBytes(243, "n", extension);
-    } else if (situation == "name of 255 bytes") {
-        return nameOfBytes(255, "é", extension);
-    } else if (situation == "sticky folder, file of another user") {
-        must(::chown(path8(folder), 0, 0), "chown");
-        must(::chmod(path8(folder), 01777), "chmod");
-        old(out, otherUid, otherUid, 0666);
-    } else if (situation == "own file in a folder the user may not write") {
-        old(out, user, group, 0644);
-        must(::chown(path8(folder), 0, 0), "chown");
-        must(::chmod(path8(folder), 0755), "chmod");
-    } else if (situation == "missing folder") {
-        return "none/" + out;
-    } else if (situation == "symlink loop") {
-        must(::symlink(path8(out), path8(path)), "symlink");
-    } else if (situation == "directory") {
-        QDir(folder).mkdir(out);
-    } else if (situation == "user xattrs") {
-        // A file manager's tags and a browser's note of where the file came from.
-        old(out, user, group, 0644);
-        must(::setxattr(path8(path), "user.xdg.tags", "cats,holiday", 12, 0), "setxattr");
-        must(::setxattr(path8(path), "user.xdg.origin.url", "https://example.org/cat", 23, 0),
-             "setxattr");
-    } else if (situation == "ACL") {
-        old(out, user, group, 0664);
-        if (!run("setfacl", {"-m", "u:nobody:rw", path}))
-            return QString();
-    } else if (situation == "ACL granting the user") {
-        old(out, 0, 0, 0644);
-        if (!run("setfacl", {"-m", "u:nobody:rw", path}))
-            return QString();
-    } else if (situation == "inode flag") {
-        old(out, user, group, 0644);
-        // No dump: kept where the file system keeps flags (ext4, not tmpfs).
-        if (!run("chattr", {"+d", path}))
-            return QString();
-    } else if (situation == "new file in a folder with a default ACL") {
-        if (!run("setfacl", {"-d", "-m", "u:nobody:rwx,g::rwx", folder}))
-            return QString();
-    } else if (situation == "symlink put at the output while the tool runs" ||
-               situation == "symlink made at a new output while the tool runs") {
-        QDir(folder).mkdir("sub");
-        must(::chown(path8(folder + "/sub"), user, group), "chown");
-        old("sub/picture" + extension, user, group, 0644);
-        if (situation.startsWith("symlink put"))
-            old(out, user, group, 0644);
-    } else if (situation == "made read-only while the tool runs" || situation == "read lease") {
-        old(out, user, group, 0644);
-    } else if (situation == "set-ID bits, mode 6755") {
-        old(out, user, group, 06755);
-    } else if (situation == "set-user-ID, mode 4644") {
-        old(out, user, group, 04644);
-    } else if (situation == "set-group-ID without group execute, mode 2644") {
-        old(out, user, group, 02644);
-    } else if (situation == "append-only folder" || situation == "append-only folder, new file") {
-        if (situation == "append-only folder")
-            old(out, user, group, 0644);
-        if (!run("chattr", {"+a", folder}))
-            return QString();
-    } else if (situation == "bind mount of another file") {
-        old(out, user, group, 0644);
-        old("picture" + extension, user, group, 0644);
-        if (::mount(path8(QDir(folder).filePath("picture" + extension)), path8(path), nullptr,
-                    MS_BIND, nullptr) != 0)
-            return QString();
-    } else if (situation == "working folder removed") {
-        // The folder goes as the program starts (see likeTheTool).
-    } else {
-        qFatal("unknown situation %s", qPrintable(situation));
-    }
-    return out;
-}
-
-void tst_OutputPlacement::tearDown(const QString &folder, const QString &situation,
-                                   const QString &output)
-{
-    if (situation == "bind mount of another file")
-        ::umount2(path8(QDir(folder).filePath(output)), MNT_DETACH);
-    if (situation.contains("append-only folder"))
-        run("chattr", {"-a", folder});
 }
 
 tst_OutputPlacement::Run tst_OutputPlacement::runIn(const QString &folder, bool asNobody,
@@ -650,7 +838,7 @@ QStringList tst_OutputPlacement::describe(const QString &folder)
 void tst_OutputPlacement::likeTheTool_data()
 {
     QTest::addColumn<QString>("tool");
-    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Situation>("situation");
     QTest::addColumn<bool>("asNobody");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QString>("reason");
@@ -689,6 +877,9 @@ void tst_OutputPlacement::likeTheTool_data()
         {"character device", false, true, ""},
         {"name of 243 bytes", false, true, ""},
         {"name of 255 bytes", true, true, ""},
+        // Its hidden staging name is shortened to fit the limit too.
+        {"existing name of 255 bytes", false, true, ""},
+        {"proc not mounted, existing name of 255 bytes", false, true, ""},
         {"sticky folder, file of another user", true, !protectedRegular,
          protectedRegular ? "Cannot write out.EXT: Permission denied." : ""},
         {"own file in a folder the user may not write", true, true, ""},
@@ -722,6 +913,9 @@ void tst_OutputPlacement::likeTheTool_data()
         {"append-only folder, new file", true, true, ""},
         {"proc not mounted, append-only folder", false, true, ""},
         {"proc not mounted, append-only folder, new file", false, true, ""},
+        // Its /proc/PID is another process's: the tool is given a named staging file.
+        {"proc of another PID namespace, new file", false, true, ""},
+        {"proc of another PID namespace, hard link", false, true, ""},
         {"bind mount of another file", false, true, ""},
         // The kernel clears them when the file is written, unless the writer may keep
         // them (root).
@@ -731,11 +925,12 @@ void tst_OutputPlacement::likeTheTool_data()
         {"set-group-ID without group execute, mode 2644", true, true, ""},
         // Another program's lease is broken for the writer, who waits for its holder.
         {"read lease", false, true, ""},
+        {"read lease given up after 8 s", false, true, ""},
     };
     for (const char *tool : {"cwebp", "dwebp"}) {
         for (const Case &c : cases) {
             QTest::addRow("%s, %s%s", tool, c.situation, c.asNobody ? ", as nobody" : "")
-                << QString(tool) << QString(c.situation) << c.asNobody << c.succeeds
+                << QString(tool) << situation(c.situation) << c.asNobody << c.succeeds
                 << QString(c.reason);
         }
     }
@@ -744,7 +939,7 @@ void tst_OutputPlacement::likeTheTool_data()
 void tst_OutputPlacement::likeTheTool()
 {
     QFETCH(QString, tool);
-    QFETCH(QString, situation);
+    QFETCH(Situation, situation);
     QFETCH(bool, asNobody);
     QFETCH(bool, succeeds);
     QFETCH(QString, reason);
@@ -754,36 +949,40 @@ void tst_OutputPlacement::likeTheTool()
     const QString extension = tool == "cwebp" ? ".webp" : ".png";
     const QString ours = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" job"));
     const QString theirs = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(" tool"));
-    const bool noProc = situation.startsWith("proc not mounted, ");
-    if (noProc && !run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t",
-                                              "tmpfs", "none", "/proc"}))
+    if (situation.withoutProc &&
+        !run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t", "tmpfs",
+                                    "none", "/proc"}))
         QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
-    const QString output = setUp(ours, situation, extension, asNobody);
+    if (situation.otherPidNamespace && !run("unshare", {"--pid", "--fork", "true"}))
+        QSKIP("Cannot make a PID namespace here: needs CAP_SYS_ADMIN");
+    // A holder that takes more than 5 s must still give way before the kernel breaks its
+    // lease.
+    const QByteArray breakTime = readAll("/proc/sys/fs/lease-break-time").trimmed();
+    if (situation.leaseSeconds > 5 && breakTime.toInt() <= situation.leaseSeconds)
+        QSKIP(("The kernel breaks leases after " + breakTime + " s here: too soon for this row")
+                  .constData());
+    Fixture ourFixture(ours, extension, asNobody);
+    Fixture theirFixture(theirs, extension, asNobody);
+    const QString output = situation.setUp(ourFixture);
     const auto cleanUp = qScopeGuard([&] {
-        tearDown(ours, situation, output);
-        tearDown(theirs, situation, output);
+        if (situation.undo) {
+            situation.undo(ours, output);
+            situation.undo(theirs, output);
+        }
     });
-    if (output.isEmpty())
-        QSKIP("Cannot set this up here (a device node, an ACL, an inode flag, a bind mount)");
-    QCOMPARE(setUp(theirs, situation, extension, asNobody), output);
+    VERIFY_FIXTURE(ourFixture);
+    QCOMPARE(situation.setUp(theirFixture), output);
+    VERIFY_FIXTURE(theirFixture);
     const QStringList before = describe(ours);
-    const QString fifo = situation == "FIFO" ? output : QString();
-    QStringList wrapper;
-    QString jobOutput = output;
-    QString toolOutput = output;
-    if (situation == "working folder removed") {
-        wrapper = through("rmdir \"$PWD\" || exit 99");
-    } else if (noProc) {
-        wrapper = withoutProc();
-    } else if (situation == "symlink by its full path, from another working folder") {
-        wrapper = through("cd elsewhere || exit 99");
-        jobOutput = QDir(ours).filePath(output);
-        toolOutput = QDir(theirs).filePath(output);
-    }
+    const QString fifo = situation.readFifo ? output : QString();
+    const QStringList wrapper = situation.wrapper;
+    const QString jobOutput = situation.fromElsewhere ? QDir(ours).filePath(output) : output;
+    const QString toolOutput = situation.fromElsewhere ? QDir(theirs).filePath(output) : output;
     const QString stray = "/" + output;
     QVERIFY(!QFile::exists(stray));
     // A stand-in for the tool that changes the output, then runs the real tool.
-    const QByteArray change = changeWhileToolRuns(situation, output);
+    const QByteArray change =
+        situation.duringRun ? situation.duringRun(QFile::encodeName(output)) : QByteArray();
     std::optional<StubTools> changing;
     if (!change.isEmpty()) {
         const QString real = QStandardPaths::findExecutable(tool);
@@ -793,9 +992,10 @@ void tst_OutputPlacement::likeTheTool()
         QVERIFY(::chmod(path8(QDir(changing->dir()).filePath(tool)), 0755) == 0);
     }
     pid_t leaseHolders[2] = {-1, -1};
-    if (situation == "read lease") {
-        leaseHolders[0] = holdReadLease(path8(QDir(theirs).filePath(output)));
-        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)));
+    if (situation.leased) {
+        leaseHolders[0] =
+            holdReadLease(path8(QDir(theirs).filePath(output)), situation.leaseSeconds);
+        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)), situation.leaseSeconds);
         if (leaseHolders[0] < 0 || leaseHolders[1] < 0)
             QSKIP("Cannot take a lease here (fs.leases-enable is 0?)");
     }
@@ -803,7 +1003,7 @@ void tst_OutputPlacement::likeTheTool()
     const Run direct = runTool(theirs, tool, toolOutput, asNobody, fifo, wrapper);
     const Run job = runConversion(ours, tool, jobOutput, asNobody, fifo, wrapper);
     QVERIFY2(!QFile::exists(stray), "written to the root folder");
-    if (situation == "read lease") {
+    if (situation.leased) {
         // Each holder was told to give way, by the tool and by the conversion.
         QVERIFY(leaseWasBroken(leaseHolders[0]));
         QVERIFY(leaseWasBroken(leaseHolders[1]));
@@ -915,6 +1115,9 @@ void tst_OutputPlacement::fileSystemWithoutModes_data()
                                      << "out.png" << false << "";
     QTest::newRow("cwebp, existing file") << "cwebp"
                                           << "out.webp" << true << "";
+    // Staged under a hidden name, which must be shortened to fit FAT's limit.
+    QTest::newRow("cwebp, existing file of the longest name")
+        << "cwebp" << nameOfBytes(255, "a", ".webp") << true << "";
     QTest::newRow("a name FAT does not allow")
         << "cwebp"
         << "a:b.webp" << false << "Cannot write a:b.webp: Operation not permitted.";
@@ -973,9 +1176,10 @@ void tst_OutputPlacement::temporaryFolderFullSaysSo()
     if (::mount("tmpfs", path8(temporary.path()), "tmpfs", 0, "size=64k,mode=1777") != 0)
         QSKIP("Cannot mount a small file system here (needs root and mount rights)");
     const auto unmount = qScopeGuard([&] { ::umount2(path8(temporary.path()), MNT_DETACH); });
-    const QString folder = m_dir.filePath("temporary folder full");
-    const QString output =
-        setUp(folder, "own file in a folder the user may not write", ".webp", true);
+    Fixture fixture(m_dir.filePath("temporary folder full"), ".webp", true);
+    const QString output = situation("own file in a folder the user may not write").setUp(fixture);
+    VERIFY_FIXTURE(fixture);
+    const QString folder = fixture.folder;
     const QString big = m_dir.filePath("noise 600.png");
     QVERIFY(writeNoise(big, 600));
 
@@ -1055,6 +1259,19 @@ void tst_OutputPlacement::failingFileSystem_data()
         << ""
         << "flaky"
         << "nofallocate,room=ROOM" << true << "The disk is full: there is no room for OUT.";
+    // Room for dwebp's PNG and the one with the profile at once, and 20 KiB: the profile is
+    // added, and then it is the write in place that does not fit. Without fallocate the
+    // free space tells so before the hard-linked output is touched.
+    QTest::newRow("no fallocate, hard link, room to add the profile, not to write in place")
+        << ""
+        << "flaky"
+        << "nofallocate,room=BOTH" << true << "The disk is full: there is no room for OUT.";
+    // dwebp's PNG cannot be read back from its last chunk header on: the read error, not a
+    // PNG taken for damaged and placed without its profile.
+    QTest::newRow("output fails reads at its last chunk header")
+        << ""
+        << "flaky"
+        << "readfailsat=IEND" << false << "Cannot write OUT: Input/output error.";
     // Room for the PNG that dwebp writes, not for the copy with the profile.
     QTest::newRow("small tmpfs, no room for the profile")
         << ""
@@ -1097,6 +1314,10 @@ void tst_OutputPlacement::failingFileSystem()
     const qint64 block = 4096;
     const qint64 pngBlocks = (pngSize + block - 1) / block * block;
     options.replace("ROOM", QString::number(block + pngBlocks + 40 * 1024));
+    // The PNG with the profile, counted low: the profile's bytes more than dwebp's.
+    const qint64 profiledBlocks = (pngSize + 60 * 1024 + block - 1) / block * block;
+    options.replace("BOTH", QString::number(block + pngBlocks + profiledBlocks + 20 * 1024));
+    options.replace("IEND", QString::number(pngSize - 12));
 
     // The same setup twice: once for the conversion, once for the tool by hand.
     QList<std::shared_ptr<FlakyMount>> mounts;
@@ -1162,6 +1383,110 @@ void tst_OutputPlacement::failingFileSystem()
     QVERIFY(!job.succeeded);
     // The output as it was, and nothing left beside it.
     QCOMPARE(describe(outputBackings.first()), before);
+}
+
+// A file the user may write, in a folder the user may not, on a disk that fails part way
+// through writing it: the result, staged in the temporary folder, is copied into the file,
+// which is left cut where the tool by hand leaves it cut, and the message says that the
+// file may now be incomplete, not only that it could not be written.
+void tst_OutputPlacement::writeInPlaceFailsPartWay()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounts file systems and sets up owners: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(::chmod(path8(dir.path()), 0755) == 0);
+    QList<std::shared_ptr<FlakyMount>> mounts;
+    QStringList folders;
+    QStringList backings;
+    for (const QString side : {"job", "tool"}) {
+        folders << dir.filePath("out " + side);
+        backings << dir.filePath("out " + side + " backing");
+        QVERIFY(QDir().mkpath(folders.last()) && QDir().mkpath(backings.last()));
+        const QString old = QDir(backings.last()).filePath("out.png");
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the old picture") > 0);
+        file.close();
+        QVERIFY(::chown(path8(old), nobodyUid, nogroupGid) == 0);
+        // The PNG is larger than 100 bytes.
+        mounts << std::make_shared<FlakyMount>(backings.last(), "writefailsat=100", folders.last());
+        if (!mounts.last()->mounted())
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    }
+
+    // dwebp's last write fails only as it closes the file, which it does not check: by
+    // hand it even says it saved the file.
+    runIn(folders.last(), true, "dwebp", {m_webp, "-o", "out.png"});
+    const Run job = runIn(folders.first(), true, m_runner, {"dwebp", m_webp, "out.png"});
+    QVERIFY(!job.succeeded);
+    QCOMPARE(job.reason, QStringLiteral("Cannot write out.png: Input/output error. The file "
+                                        "out.png may now be incomplete."));
+    QCOMPARE(describe(backings.first()), describe(backings.last()));
+    QCOMPARE(QFileInfo(QDir(backings.first()).filePath("out.png")).size(), 100);
+}
+
+void tst_OutputPlacement::profileAddedWhereverStaged_data()
+{
+    QTest::addColumn<QString>("staging");
+    // A file the user may write in a folder the user may not.
+    QTest::newRow("in the temporary folder") << "temporary folder";
+    QTest::newRow("under a hidden name, without /proc") << "without proc";
+    QTest::newRow("under a hidden name, on FUSE without unnamed files") << "fuse";
+}
+
+// dwebp leaves the WebP's colour profile out of its PNG; wherever the result is staged, the
+// PNG the user gets carries it, and no staging file is left anywhere.
+void tst_OutputPlacement::profileAddedWhereverStaged()
+{
+    QFETCH(QString, staging);
+    if (::geteuid() != 0)
+        QSKIP("Sets up owners and mounts: needs root, as the tests run in CI");
+    QTemporaryDir dir;
+    QVERIFY(::chmod(path8(dir.path()), 0755) == 0);
+    const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const QString png = dir.filePath("in.png");
+    const QString webp = dir.filePath("in.webp");
+    QImage picture(m_png);
+    picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QVERIFY(picture.save(png));
+    QVERIFY(run("cwebp", {"-quiet", "-metadata", "icc", png, "-o", webp}));
+
+    const QString folder = dir.filePath("out");
+    QString written = folder;
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<FlakyMount> mount;
+    QStringList wrapper;
+    const bool asNobody = staging == "temporary folder";
+    if (asNobody) {
+        QFile old(QDir(folder).filePath("out.png"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+        old.close();
+        QVERIFY(::chown(path8(old.fileName()), nobodyUid, nogroupGid) == 0);
+    } else if (staging == "without proc") {
+        if (!run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t", "tmpfs",
+                                        "none", "/proc"}))
+            QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
+        wrapper = withoutProc();
+    } else {
+#ifndef MORVANE_FLAKYFS
+        QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+        written = dir.filePath("backing");
+        QVERIFY(QDir().mkpath(written));
+        mount.emplace(written, "-", folder);
+        if (!mount->mounted())
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    }
+
+    const Run job =
+        runIn(folder, asNobody, m_runner, {"dwebp", webp, "out.png"}, QString(), wrapper);
+    QVERIFY2(job.succeeded, qPrintable(job.reason));
+    QCOMPARE(QImage(QDir(written).filePath("out.png")).colorSpace().iccProfile(), icc);
+    QCOMPARE(entries(written), QStringList{"out.png"});
+    for (const QString &name : entries(QDir::tempPath()))
+        QVERIFY2(!name.endsWith(".part") || !name.startsWith(".out"), qPrintable(name));
 }
 
 // Every flush to disk takes long, as on a slow USB stick or a network folder: the event
@@ -1274,26 +1599,25 @@ void tst_OutputPlacement::fullDiskSaysSo()
 
 void tst_OutputPlacement::flushedBeforeAndAfterPlacing_data()
 {
-    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Situation>("situation");
     QTest::addColumn<QString>("placing");
-    QTest::newRow("new file, named in one step") << "new file"
-                                                 << "linkat";
-    QTest::newRow("regular, renamed into place") << "regular"
-                                                 << "renameat";
-    QTest::newRow("hard link, written in place") << "hard link"
-                                                 << "pwrite64";
+    QTest::newRow("new file, named in one step") << situation("new file") << "linkat";
+    QTest::newRow("regular, renamed into place") << situation("regular") << "renameat";
+    QTest::newRow("hard link, written in place") << situation("hard link") << "pwrite64";
 }
 
 void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
 {
-    QFETCH(QString, situation);
+    QFETCH(Situation, situation);
     QFETCH(QString, placing);
     // A power cut just after a conversion must not leave an empty output: the system calls
     // show what reaches the disk when.
     if (QStandardPaths::findExecutable("strace").isEmpty())
         QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
-    const QString folder = m_dir.filePath(QTest::currentDataTag());
-    const QString output = setUp(folder, situation, ".webp", false);
+    Fixture fixture(m_dir.filePath(QTest::currentDataTag()), ".webp", false);
+    const QString output = situation.setUp(fixture);
+    VERIFY_FIXTURE(fixture);
+    const QString folder = fixture.folder;
     const QString trace = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(".trace"));
     QProcess strace;
     strace.setWorkingDirectory(folder);
@@ -1334,52 +1658,6 @@ void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
         QVERIFY2(write >= 0 && flush > write && find("rename", "") < 0,
                  qPrintable(calls.join('\n')));
     }
-}
-
-void tst_OutputPlacement::dialogSaysWhatTheUserKnows_data()
-{
-    QTest::addColumn<QByteArray>("stub");
-    QTest::addColumn<bool>("outputIsFolder");
-    QTest::addColumn<QString>("details");
-
-    // The stub writes a real WebP to the file after -o.
-    const QByteArray writeWebp = "for last; do :; done\ncp \"$INPUT_WEBP\" \"$last\"\n";
-    QTest::newRow("tool fails: its lines, naming the output")
-        << QByteArray("for last; do :; done\n"
-                      "echo \"Saving file '$last'\" >&2\necho 'Error! Cannot encode' >&2\nexit 255")
-        << false << "cwebp ended with status 255.\n\nSaving file 'OUTPUT'\nError! Cannot encode";
-    QTest::newRow("output is a folder: our reason alone")
-        << QByteArray() << true << "Cannot write OUTPUT: Is a directory.";
-    QTest::newRow("placing fails after the tool succeeded: no tool lines")
-        << writeWebp + "echo 'Output:  80 bytes' >&2\nmkdir \"$OUTPUT_PATH\"\nexit 0" << false
-        << "Cannot write OUTPUT: it is no longer a regular file.";
-}
-
-void tst_OutputPlacement::dialogSaysWhatTheUserKnows()
-{
-    QFETCH(QByteArray, stub);
-    QFETCH(bool, outputIsFolder);
-    QFETCH(QString, details);
-    QTemporaryDir dir;
-    const QString output = dir.filePath("out.webp");
-    if (outputIsFolder)
-        QVERIFY(QDir(dir.path()).mkdir("out.webp"));
-    const StubTools tools("cwebp", stub);
-    qputenv("INPUT_WEBP", path8(m_webp));
-    qputenv("OUTPUT_PATH", path8(output));
-
-    Window1 window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::keyClicks(window.TextField3(), m_png);
-    QTest::keyClicks(window.TextField4(), output);
-    QTest::keyClicks(window.TextField5(), "80");
-    QTest::mouseClick(window.PushButton6(), Qt::LeftButton);
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(box = window.findChild<QMessageBox *>("ConversionFailed"), 60000);
-    QCOMPARE(box->informativeText(), QString(details).replace("OUTPUT", output));
-    QVERIFY(!box->informativeText().contains(".part"));
-    box->close();
 }
 
 QTEST_MAIN(tst_OutputPlacement)

@@ -36,6 +36,16 @@ enum class Tools
 };
 Q_DECLARE_METATYPE(Tools)
 
+// What is at the output path before the conversion: the user's old picture, nothing, or a
+// folder.
+enum class AtOutput
+{
+    OldPicture,
+    Nothing,
+    Folder
+};
+Q_DECLARE_METATYPE(AtOutput)
+
 class tst_Window1 : public QObject
 {
     Q_OBJECT
@@ -386,52 +396,84 @@ void tst_Window1::failureShowsWarning_data()
 {
     // For the section (WebP to PNG or PNG to WebP): a stub for its tool (none: the real
     // one, or no tool at all with only the stubs on the search path), the quality typed,
-    // whether the input exists, and what the dialog must say beneath the paths.
+    // whether the input exists, and what the dialog must say beneath the paths: parts of
+    // it, or (details) all of it, with OUTPUT for the output path. A stub finds a real WebP
+    // at $INPUT_WEBP and the output at $OUTPUT_PATH.
     QTest::addColumn<bool>("toPng");
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<Tools>("tools");
     QTest::addColumn<QString>("quality");
     QTest::addColumn<bool>("inputExists");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<AtOutput>("atOutput");
+    QTest::addColumn<QString>("details");
 
     // A tool that writes the first bytes of its file after -o and claims success.
     const auto halfFile = [](const QByteArray &start) {
         return "for last; do :; done\nprintf '" + start + "' > \"$last\"";
     };
     QTest::newRow("dwebp missing") << true << QByteArray() << Tools::OnlyStubs << QString() << false
-                                   << QStringList{"dwebp was not found", "sudo apt install webp"};
+                                   << QStringList{"dwebp was not found", "sudo apt install webp"}
+                                   << AtOutput::OldPicture << QString();
     QTest::newRow("dwebp refuses")
         << true << QByteArray("echo 'Error! Not a WebP file' >&2\nexit 2") << Tools::WithSystem
-        << QString() << false << QStringList{"dwebp ended with status 2", "Error! Not a WebP file"};
+        << QString() << false << QStringList{"dwebp ended with status 2", "Error! Not a WebP file"}
+        << AtOutput::OldPicture << QString();
     QTest::newRow("dwebp writes half a file")
         << true << halfFile("\\211PNG") << Tools::WithSystem << QString() << false
-        << QStringList{"dwebp reported success but the file it wrote is incomplete"};
+        << QStringList{"dwebp reported success but the file it wrote is incomplete"}
+        << AtOutput::OldPicture << QString();
     QTest::newRow("dwebp, input missing")
         << true << QByteArray() << Tools::WithSystem << QString() << false
-        << QStringList{"dwebp ended with status", "cannot open input file"};
+        << QStringList{"dwebp ended with status", "cannot open input file"} << AtOutput::OldPicture
+        << QString();
     QTest::newRow("cwebp missing") << false << QByteArray() << Tools::OnlyStubs << "80" << true
-                                   << QStringList{"cwebp was not found", "sudo apt install webp"};
+                                   << QStringList{"cwebp was not found", "sudo apt install webp"}
+                                   << AtOutput::OldPicture << QString();
     QTest::newRow("cwebp refuses")
         << false << QByteArray("echo 'Error! Cannot encode picture' >&2\nexit 3")
         << Tools::WithSystem << "80" << true
-        << QStringList{"cwebp ended with status 3", "Error! Cannot encode picture"};
+        << QStringList{"cwebp ended with status 3", "Error! Cannot encode picture"}
+        << AtOutput::OldPicture << QString();
     QTest::newRow("cwebp writes half a file")
         << false << halfFile("RIFF") << Tools::WithSystem << "80" << true
-        << QStringList{"cwebp reported success but the file it wrote is incomplete"};
+        << QStringList{"cwebp reported success but the file it wrote is incomplete"}
+        << AtOutput::OldPicture << QString();
     QTest::newRow("cwebp, quality not a number")
         << false << QByteArray() << Tools::WithSystem << "abc" << true
-        << QStringList{"cwebp ended with status", "'abc' is not a floating point number"};
+        << QStringList{"cwebp ended with status", "'abc' is not a floating point number"}
+        << AtOutput::OldPicture << QString();
     QTest::newRow("cwebp, input missing")
         << false << QByteArray() << Tools::WithSystem << "80" << false
-        << QStringList{"cwebp ended with status", "cannot open input file"};
+        << QStringList{"cwebp ended with status", "cannot open input file"} << AtOutput::OldPicture
+        << QString();
     // Installed but broken: the user is told it cannot be started, not sent to install it,
     // and which file on the search path that is (STUBS: the stubs' folder).
     QTest::newRow("dwebp not executable")
         << true << QByteArray("exit 0") << Tools::OnlyStubNotExecutable << QString() << false
-        << QStringList{"The program STUBS/dwebp could not be started: it is not executable."};
+        << QStringList{"The program STUBS/dwebp could not be started: it is not executable."}
+        << AtOutput::OldPicture << QString();
     QTest::newRow("cwebp with a broken interpreter line")
         << false << QByteArray("#!/nonexistent/sh\nexit 0") << Tools::OnlyStubs << "80" << true
-        << QStringList{"The program STUBS/cwebp could not be started", "No such file or directory"};
+        << QStringList{"The program STUBS/cwebp could not be started", "No such file or directory"}
+        << AtOutput::OldPicture << QString();
+
+    // The tool's own lines name the output, not the staging file; a reason of the
+    // program's own stands alone.
+    const QByteArray writeWebp = "for last; do :; done\ncp \"$INPUT_WEBP\" \"$last\"\n";
+    QTest::newRow("tool fails: its lines, naming the output")
+        << false
+        << QByteArray("for last; do :; done\n"
+                      "echo \"Saving file '$last'\" >&2\necho 'Error! Cannot encode' >&2\nexit 255")
+        << Tools::WithSystem << "80" << true << QStringList() << AtOutput::Nothing
+        << "cwebp ended with status 255.\n\nSaving file 'OUTPUT'\nError! Cannot encode";
+    QTest::newRow("output is a folder: our reason alone")
+        << false << QByteArray() << Tools::WithSystem << "80" << true << QStringList()
+        << AtOutput::Folder << "Cannot write OUTPUT: Is a directory.";
+    QTest::newRow("placing fails after the tool succeeded: no tool lines")
+        << false << writeWebp + "echo 'Output:  80 bytes' >&2\nmkdir \"$OUTPUT_PATH\"\nexit 0"
+        << Tools::WithSystem << "80" << true << QStringList() << AtOutput::Nothing
+        << "Cannot write OUTPUT: it is no longer a regular file.";
 }
 
 void tst_Window1::failureShowsWarning()
@@ -442,7 +484,14 @@ void tst_Window1::failureShowsWarning()
     QFETCH(QString, quality);
     QFETCH(bool, inputExists);
     QFETCH(QStringList, expected);
+    QFETCH(AtOutput, atOutput);
+    QFETCH(QString, details);
 
+    // Made by the real cwebp, before any stub stands in for it.
+    QTemporaryDir sources;
+    const QString realWebp = sources.filePath("real.webp");
+    QVERIFY(writeWebp(realWebp));
+    qputenv("INPUT_WEBP", QFile::encodeName(realWebp));
     const QString tool = toPng ? "dwebp" : "cwebp";
     const StubTools stubs(tool, stub, tools != Tools::WithSystem);
     if (tools == Tools::OnlyStubNotExecutable)
@@ -453,11 +502,16 @@ void tst_Window1::failureShowsWarning()
     const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
     if (inputExists)
         QVERIFY(toPng ? writeWebp(input) : writePng(input));
-    // The picture the user already has at the output path.
-    QFile existing(output);
-    QVERIFY(existing.open(QIODevice::WriteOnly));
-    existing.write("keep me");
-    existing.close();
+    qputenv("OUTPUT_PATH", QFile::encodeName(output));
+    if (atOutput == AtOutput::OldPicture) {
+        // The picture the user already has at the output path.
+        QFile existing(output);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep me");
+        existing.close();
+    } else if (atOutput == AtOutput::Folder) {
+        QVERIFY(QDir(dir.path()).mkdir(QFileInfo(output).fileName()));
+    }
     const QStringList before = entries(dir.path());
 
     fillSection(toPng, input, output, quality);
@@ -481,11 +535,16 @@ void tst_Window1::failureShowsWarning()
         part.replace("STUBS", stubs.dir());
         QVERIFY2(box->informativeText().contains(part), qPrintable(box->informativeText()));
     }
+    if (!details.isEmpty())
+        QCOMPARE(box->informativeText(), details.replace("OUTPUT", output));
+    QVERIFY(!box->informativeText().contains(".part"));
 
     QTest::keyClick(box, Qt::Key_Return);
     QTRY_VERIFY(!m_window->findChild<QMessageBox *>("ConversionFailed"));
-    QCOMPARE(readAll(output), QByteArray("keep me"));
-    QCOMPARE(entries(dir.path()), before);
+    if (atOutput == AtOutput::OldPicture) {
+        QCOMPARE(readAll(output), QByteArray("keep me"));
+        QCOMPARE(entries(dir.path()), before);
+    }
 }
 
 void tst_Window1::outputFolderCannotBeWritten_data()

@@ -1,0 +1,122 @@
+// StagingFile: the file a tool writes its result to until the result is put in place:
+// unnamed or hidden beside the output, or in the temporary folder.
+
+#pragma once
+
+#include "filedescriptor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <sys/types.h>
+
+// A staging file is made as the tool makes its file, with open(..., 0666): the umask or the
+// folder's default ACL decide its mode. Only a umask that takes the owner's own write
+// permission is followed when the file is placed rather than when it is made, since the
+// tool must open the staged file once more; without /proc that umask is learnt from the
+// mode the new file got. The tool reaches the file through this process's entry in /proc
+// where that names this process's files, else by its hidden name.
+class StagingFile
+{
+public:
+    enum class Kind
+    {
+        // An unnamed file (O_TMPFILE) in the output's folder.
+        Unnamed,
+        // A hidden named file (".NAME.XXXXXX.part") in the output's folder.
+        HiddenName,
+        // A file in the temporary folder, copied into the output when it is placed.
+        TemporaryFolder
+    };
+    // Open: made, for the tool to write (a hidden one already has its name). Named: an
+    // unnamed one given a hidden name, to be renamed onto the output. Placed: the output
+    // now holds its contents (it was given the output's name, or copied into it), and
+    // nothing of it is left to remove. Discarded: removed, its result not wanted.
+    enum class Life
+    {
+        Open,
+        Named,
+        Placed,
+        Discarded
+    };
+
+    // Makes a staging file for the file fileName in the folder (the output's), reached by
+    // folderPath where it has a name; or in the temporary folder. Returns none, with the
+    // reason in *error, where it cannot be made: an append-only folder refuses one that
+    // would need a name (EPERM), since the name could never be removed again.
+    static std::unique_ptr<StagingFile> create(int folderFd, const QByteArray &folderPath,
+                                               const QByteArray &fileName, int *error);
+    static std::unique_ptr<StagingFile> createInTemporaryFolder(const QByteArray &fileName,
+                                                                int *error);
+    // Discards the file if it is still staged.
+    ~StagingFile();
+    StagingFile(const StagingFile &) = delete;
+    StagingFile &operator=(const StagingFile &) = delete;
+
+    Kind kind() const { return m_kind; }
+    Life life() const { return m_life; }
+    // Whether it holds a result that is neither placed nor discarded.
+    bool isStaged() const { return m_life == Life::Open || m_life == Life::Named; }
+    int fd() const { return m_fd.get(); }
+
+    // The path the tool is given, and the one this process reads it by.
+    QString toolPath() const;
+    QString readPath() const;
+
+    // Replaces the file with a new one, made the same way, that write(from, to) fills from
+    // it. When write returns false, or the new file cannot be made or named, the file stays
+    // as it was; *error (if given) is then why the new file could not be made or named (an
+    // errno value), or 0 when write returned false.
+    bool restage(const std::function<bool(int from, int to)> &write, int *error);
+
+    // The steps of putting it in place beside the output, each returning 0 or the reason it
+    // failed. The mode a new output gets, where the umask was not followed when the file was
+    // made; a file system that keeps no modes takes none.
+    int takeNewFileMode();
+    // On disk before it replaces anything, so a power cut never leaves an empty output.
+    int flush();
+    // Whether it has no name in its folder yet: only an unnamed file can be linked.
+    bool isUnnamed() const { return m_kind == Kind::Unnamed && m_life == Life::Open; }
+    // Gives an unnamed file the name in its folder, where no file has that name (EEXIST).
+    int linkAs(const QByteArray &name);
+    // Gives an unnamed file a hidden name, for a rename.
+    int giveHiddenName();
+    // Renames the named file onto name in its folder.
+    int renameOnto(const QByteArray &name);
+    // Its contents were copied into the output: removes it.
+    void placedByCopy();
+
+    // Removes the file, if it is still staged: the result is not wanted. Plain system calls
+    // only, so that it also serves on the way out of the program.
+    void discard();
+
+    // The hidden name for a file named fileName, with 6 random characters: at most nameMax
+    // bytes, with fileName shortened at a character boundary where needed.
+    static QByteArray hiddenName(const QByteArray &fileName, long nameMax,
+                                 const QByteArray &random);
+
+private:
+    StagingFile() = default;
+    static std::unique_ptr<StagingFile> create(FileDescriptor folder, const QByteArray &folderPath,
+                                               const QByteArray &fileName, bool temporaryFolder,
+                                               int *error);
+    void removeName();
+
+    Kind m_kind = Kind::Unnamed;
+    Life m_life = Life::Open;
+    FileDescriptor m_fd;
+    // The folder that holds it, and that folder's path, for the tool where /proc cannot
+    // name the file.
+    FileDescriptor m_folder;
+    QByteArray m_folderPath;
+    // The output's file name, which a hidden name is made from.
+    QByteArray m_fileName;
+    // The file's hidden name in its folder; empty while it has none.
+    QByteArray m_name;
+    // The mode a new output gets, where the file had to be made with another one (a umask
+    // that takes the owner's write permission); 0 otherwise.
+    mode_t m_newFileMode = 0;
+};
