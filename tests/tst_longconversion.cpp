@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -511,9 +512,19 @@ void tst_LongConversion::stopDuringPlacementPlacesTheResult()
         QFile(release).open(QIODevice::WriteOnly);
         QSKIP(qPrintable("no lease can be taken here: " + qt_error_string(errno)));
     }
-    const auto leaseBreaking = [] {
+    // This lease's line in /proc/locks, found by the file's inode.
+    struct stat leasedFile = {};
+    QCOMPARE(::fstat(leased, &leasedFile), 0);
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(leasedFile.st_ino)) + ' ';
+    const auto leaseBreaking = [&] {
         QFile locks(QStringLiteral("/proc/locks"));
-        return locks.open(QIODevice::ReadOnly) && locks.readAll().contains("BREAKING");
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            if (line.contains(inode) && line.contains("LEASE") && line.contains("BREAKING"))
+                return true;
+        }
+        return false;
     };
     QVERIFY(!leaseBreaking());
     QVERIFY(QFile(release).open(QIODevice::WriteOnly));
