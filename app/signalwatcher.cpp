@@ -4,6 +4,7 @@
 #include "signalwatcher.h"
 
 #include "conversionjob.h"
+#include "stagingfile.h"
 #include "writeinplace.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ void onSignal(int signalNumber)
     // flushed to a slow disk, say): the user wants the program gone now.
     if (s_received.fetch_add(1) > 0) {
         WriteInPlace::tellAll(STDERR_FILENO);
+        StagingFile::removeAllNames();
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);

@@ -84,8 +84,6 @@ private:
     quint32 m_value = 0xffffffffu;
 };
 
-// The largest profile read from a WebP: real ones are at most a few megabytes.
-constexpr qint64 maxProfileSize = 32 * 1024 * 1024;
 // How much of a file is read at a time.
 constexpr qint64 readPiece = 256 * 1024;
 
@@ -266,7 +264,7 @@ Result profileChunkFor(const char *ihdr, const QByteArray &icc, QByteArray *iccC
     if (icc.mid(iccColorSpace, 4) != (inColor ? "RGB " : "GRAY"))
         return Result::UnsuitableProfile;
     *iccChunk = pngIccChunk(icc);
-    return iccChunk->isEmpty() ? Result::DamagedProfile : Result::Added;
+    return iccChunk->isEmpty() ? Result::ProfileTooLarge : Result::Added;
 }
 
 // Writes the PNG from bytes to out with the profile icc right after IHDR and without the
@@ -455,8 +453,11 @@ template <typename Bytes> WebpProfile readWebpFrom(Bytes &bytes)
                 return none;
             first = false;
         } else if (type == "ICCP") {
-            if (size > maxProfileSize)
-                return damaged;
+            // Real profiles take at most a few megabytes, and any size up to what a PNG
+            // chunk holds is carried, read whole as dwebp reads the whole WebP. One beyond
+            // that is not read at all: no PNG could carry it.
+            if (size > maxPngChunk)
+                return WebpProfile{Status::TooLarge, {}, 0};
             const char *data = bytes.get(dataStart, size);
             if (!data)
                 return WebpProfile{Status::Unreadable, {}, bytes.error()};

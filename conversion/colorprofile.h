@@ -29,7 +29,9 @@ enum class Status
     // The file's chunks or its profile do not hold together.
     Damaged,
     // The file could not be read (an I/O error, cut short while it was read).
-    Unreadable
+    Unreadable,
+    // The profile is larger than a PNG chunk can hold (2 GiB): no PNG could carry it.
+    TooLarge
 };
 
 struct WebpProfile
@@ -62,7 +64,10 @@ enum class Result
     CannotWrite,
     // The WebP or the PNG could not be read (an I/O error, a file cut short meanwhile);
     // the PNG was not touched.
-    CannotRead
+    CannotRead,
+    // The profile, even compressed, is larger than a PNG chunk can hold; the PNG was not
+    // touched.
+    ProfileTooLarge
 };
 
 // Writes the PNG read from pngFd to outFd, an empty file, with the profile icc as an iCCP

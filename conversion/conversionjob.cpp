@@ -251,7 +251,11 @@ void ConversionJob::start()
     QString written = m_request.output();
     if (!written.isEmpty()) {
         QString error;
-        m_placement = OutputPlacement(m_request.output());
+        // cwebp opens its output as it starts, dwebp once it has decoded the picture.
+        m_placement = OutputPlacement(m_request.output(),
+                                      m_request.kind() == ConversionRequest::Kind::PngToWebp
+                                          ? OutputPlacement::ToolOpens::AtStart
+                                          : OutputPlacement::ToolOpens::AtEnd);
         if (!m_placement.prepare(&error)) {
             ConversionOutcome outcome;
             outcome.reason = error;
@@ -385,7 +389,7 @@ ConversionOutcome ConversionJob::conclude(const ToolEnd &end)
 // Adds the WebP's colour profile to the staged PNG. A WebP without a profile, or with one
 // that is damaged or does not suit the PNG, leaves the PNG as dwebp wrote it. Returns why
 // the profile could not be added otherwise (the WebP or the PNG cannot be read, no room
-// for the PNG with its profile), or an empty string.
+// for the PNG with its profile, a profile larger than a PNG can hold), or an empty string.
 QString ConversionJob::addProfile()
 {
     const ColorProfile::WebpProfile profile = ColorProfile::readWebp(m_request.input());
@@ -393,6 +397,9 @@ QString ConversionJob::addProfile()
         return tr("Cannot read %1: %2.")
             .arg(QDir::toNativeSeparators(m_request.input()), qt_error_string(profile.error));
     }
+    // Never dropped without a word: the PNG cannot carry it.
+    if (profile.status == ColorProfile::Status::TooLarge)
+        return profileTooLarge();
     if (profile.status != ColorProfile::Status::Found)
         return QString();
     ColorProfile::Result result = ColorProfile::Result::NoProfile;
@@ -409,6 +416,8 @@ QString ConversionJob::addProfile()
     if (stagingError != 0)
         return m_placement.stagingError(stagingError);
     switch (result) {
+    case ColorProfile::Result::ProfileTooLarge:
+        return profileTooLarge();
     case ColorProfile::Result::CannotWrite:
     case ColorProfile::Result::CannotRead:
         // The staged PNG could not be read back, or its new copy not written.
@@ -417,6 +426,12 @@ QString ConversionJob::addProfile()
         // A damaged PNG is left for the check that follows to report.
         return QString();
     }
+}
+
+QString ConversionJob::profileTooLarge() const
+{
+    return tr("The colour profile of %1 is too large for a PNG file: the PNG would lose it.")
+        .arg(QDir::toNativeSeparators(m_request.input()));
 }
 
 // The steps after the tool ended with status 0, in order: the staged file is checked

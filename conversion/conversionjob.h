@@ -169,6 +169,7 @@ private:
     // What the finished tool's run comes to, its output put in place; on the worker.
     ConversionOutcome conclude(const ToolEnd &end);
     QString addProfile();
+    QString profileTooLarge() const;
     QString placeOutput();
     void finish(ConversionOutcome outcome);
     // Leaves the registry as Finished or Aborted: stops the tool if it still runs and

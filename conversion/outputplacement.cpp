@@ -25,7 +25,27 @@ constexpr qint64 fullDiskMargin = 64 * 1024;
 
 } // namespace
 
-OutputPlacement::OutputPlacement(const QString &output) : m_output(output) {}
+OutputPlacement::OutputPlacement(const QString &output, ToolOpens opens)
+    : m_output(output), m_opens(opens)
+{
+}
+
+namespace {
+
+// A path by which this process reaches the folder open as fd, whose path was folderPath:
+// through /proc where that names this process's files.
+QByteArray pathOf(int fd, const QString &folderPath)
+{
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    struct stat byProc;
+    struct stat own;
+    if (::stat(proc.constData(), &byProc) == 0 && ::fstat(fd, &own) == 0 &&
+        byProc.st_dev == own.st_dev && byProc.st_ino == own.st_ino)
+        return proc;
+    return QFile::encodeName(folderPath);
+}
+
+} // namespace
 
 QString OutputPlacement::toolPath() const
 {
@@ -59,8 +79,14 @@ bool OutputPlacement::prepare(QString *error)
         if (const Failure failure = refuseUnwritable())
             return refuse(failure);
     }
+    m_existedAtPrepare = exists;
     if (const Failure failure = stage(folder, exists))
         return refuse(failure);
+    // The tool starts right after this: from here on, the watch sees when it opens the
+    // staged file.
+    if (m_opens == ToolOpens::AtStart)
+        m_openWatch.start(QFile::encodeName(m_staging->readPath()),
+                          pathOf(m_folder.get(), m_folderName));
     return true;
 }
 
@@ -176,11 +202,16 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled)
 {
     if (!isStaged())
         return QString();
-    const Facts facts = gatherFacts(cancelled);
+    // Held open for writing until the result is in place, as the tool holds its output: a
+    // lease holder that gave way cannot take a new lease meanwhile.
+    FileDescriptor held;
+    const Facts facts = gatherFacts(cancelled, &held);
     const Decision decision = decide(facts);
     switch (decision.way) {
     case Decision::Way::Refuse:
         return message(refusal(decision));
+    case Decision::Way::ReplaceLink:
+        return message(replaceLink());
     case Decision::Way::WriteInPlace:
         return message(writeInPlace());
     case Decision::Way::Rename:
@@ -201,19 +232,35 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled)
 // What decide() needs to know of the output as the tool opening it now would find it, and
 // of the staged file. Only looks, except that another program's lease on the output is
 // waited for, as the tool would wait.
-OutputPlacement::Facts OutputPlacement::gatherFacts(const std::function<bool()> &cancelled) const
+OutputPlacement::Facts OutputPlacement::gatherFacts(const std::function<bool()> &cancelled,
+                                                    FileDescriptor *held) const
 {
     Facts facts;
+    // A link put at the output during the run: when it came, and who put it there.
+    struct stat link;
+    facts.isLink = ::fstatat(m_folder.get(), m_name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISLNK(link.st_mode);
+    m_followedLink = 0;
+    if (facts.isLink) {
+        if (m_opens == ToolOpens::AtStart)
+            facts.linkAfterToolOpened =
+                m_openWatch.madeAfterOpen(m_name, m_existedAtPrepare, &facts.existedAtToolOpen);
+        facts.linkOwnersMayWrite =
+            ToolOpen::linkOwnersMayWrite(pathOf(m_folder.get(), m_folderName) + '/' + m_name);
+        m_followedLink = link.st_ino;
+        m_followedTarget = ToolOpen::linkTarget(m_folder.get(), m_name);
+    }
+    // What a link that is not followed leads to is neither looked at nor opened.
+    const bool followed = !facts.isLink || (!facts.linkAfterToolOpened && facts.linkOwnersMayWrite);
     struct stat status;
-    facts.exists = ::fstatat(m_folder.get(), m_name.constData(), &status, 0) == 0;
-    if (!facts.exists && errno != ENOENT)
+    facts.exists = followed && ::fstatat(m_folder.get(), m_name.constData(), &status, 0) == 0;
+    if (followed && !facts.exists && errno != ENOENT)
         facts.lookError = errno;
     facts.regular = !facts.exists || S_ISREG(status.st_mode);
     if (facts.exists && facts.regular) {
-        facts.writeError = mayStillWrite(cancelled);
+        facts.writeError = mayStillWrite(cancelled, held);
         facts.existing = FileIdentity::of(m_folder.get(), m_name);
     }
-    facts.isLink = ToolOpen::isLink(m_folder.get(), m_name);
     facts.appendOnlyFolder = ToolOpen::isAppendOnly(m_folder.get());
     facts.stagedInTemporaryFolder = m_staging->kind() == StagingFile::Kind::TemporaryFolder;
     facts.staged = FileIdentity::of(m_staging->fd());
@@ -223,12 +270,48 @@ OutputPlacement::Facts OutputPlacement::gatherFacts(const std::function<bool()> 
 
 // Whether the user may still write the existing output, as the tool opening it now would
 // find: it may have been made read-only meanwhile, and another program's lease on it is
-// waited for. Returns 0 or the reason it may not be written.
-int OutputPlacement::mayStillWrite(const std::function<bool()> &cancelled) const
+// waited for. Returns 0, with the output held open for writing, or the reason it may not
+// be written.
+int OutputPlacement::mayStillWrite(const std::function<bool()> &cancelled,
+                                   FileDescriptor *held) const
 {
     if (::faccessat(m_folder.get(), m_name.constData(), W_OK, AT_EACCESS) != 0)
         return errno;
-    return ToolOpen::awaitWritable(m_folder.get(), m_name, cancelled);
+    return ToolOpen::awaitWritable(m_folder.get(), m_name, cancelled, held);
+}
+
+// Whether the output is still the link judged fit to follow.
+bool OutputPlacement::linkUnchanged() const
+{
+    struct stat status;
+    return ::fstatat(m_folder.get(), m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode) && status.st_ino == m_followedLink &&
+           ToolOpen::linkTarget(m_folder.get(), m_name) == m_followedTarget;
+}
+
+// Puts the staged file, as a new output, in the place of a link that came after the tool
+// had opened its output: the tool's own file would stand there. Where the folder lets
+// only the link's owner remove it (a sticky one), nothing is changed.
+OutputPlacement::Failure OutputPlacement::replaceLink()
+{
+    if (m_staging->kind() == StagingFile::Kind::TemporaryFolder)
+        return fail(Failure::Kind::PlantedLink, 0);
+    if (const int error = m_staging->takeNewFileMode())
+        return fail(Failure::Kind::Write, error);
+    if (const int error = m_staging->flush())
+        return fail(Failure::Kind::Write, error);
+    if (m_staging->isUnnamed()) {
+        if (const int error = m_staging->giveHiddenName())
+            return fail(Failure::Kind::Place, error);
+    }
+    if (const int error = m_staging->renameOnto(m_name)) {
+        if (error == EPERM || error == EACCES)
+            return fail(Failure::Kind::PlantedLink, 0);
+        return fail(Failure::Kind::Place, error);
+    }
+    // The new name on disk too, where the folder can be flushed.
+    ::fsync(m_folder.get());
+    return {};
 }
 
 OutputPlacement::Decision OutputPlacement::decide(const Facts &facts)
@@ -237,6 +320,16 @@ OutputPlacement::Decision OutputPlacement::decide(const Facts &facts)
     using Why = Decision::Why;
     if (facts.lookError != 0)
         return {Way::Refuse, Why::CannotLook, facts.lookError};
+    // A link that came after the tool had opened its output is none it wrote through. A
+    // new file it made would stand at the name: the result takes the link's place. An
+    // existing one the link has replaced is gone from the name: nothing is changed.
+    if (facts.isLink && facts.linkAfterToolOpened) {
+        return facts.existedAtToolOpen ? Decision{Way::Refuse, Why::PlantedLink}
+                                       : Decision{Way::ReplaceLink, Why::LinkAfterToolOpened};
+    }
+    // Beyond the tool: never through a link to what its owner may not write.
+    if (facts.isLink && !facts.linkOwnersMayWrite)
+        return {Way::Refuse, Why::PlantedLink};
     if (facts.exists && !facts.regular)
         return {Way::Refuse, Why::NotRegular};
     if (facts.exists && facts.writeError != 0)
@@ -275,6 +368,8 @@ OutputPlacement::Failure OutputPlacement::refusal(const Decision &decision) cons
         return fail(Failure::Kind::Place, decision.error);
     case Decision::Why::NotRegular:
         return fail(Failure::Kind::NotRegular, 0);
+    case Decision::Why::PlantedLink:
+        return fail(Failure::Kind::PlantedLink, 0);
     default:
         return fail(Failure::Kind::Write, decision.error);
     }
@@ -346,6 +441,9 @@ OutputPlacement::Failure OutputPlacement::writeInPlace()
     FileDescriptor target = ToolOpen::open(m_folder.get(), m_name);
     if (!target.isOpen())
         return fail(Failure::Kind::Place, errno);
+    // Through a link judged fit to follow only while it is still that link.
+    if (m_followedLink != 0 && !linkUnchanged())
+        return fail(Failure::Kind::PlantedLink, 0);
     struct stat status;
     if (::fstat(target.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return fail(Failure::Kind::NotRegular, 0);
@@ -389,6 +487,13 @@ QString OutputPlacement::message(const Failure &failure) const
     case Failure::Kind::WriteInPlace:
         return writeError(failure.error) + QLatin1Char(' ') +
                tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output));
+    case Failure::Kind::PlantedLink:
+        return tr("Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. "
+                  "It was not followed, and nothing was changed.")
+            .arg(QDir::toNativeSeparators(m_output),
+                 QFile::decodeName(ToolOpen::linkTarget(m_folder.get(), m_name)),
+                 QDir::toNativeSeparators(m_folderName + QLatin1Char('/') +
+                                          QFile::decodeName(m_name)));
     }
     return QString();
 }

@@ -6,6 +6,7 @@
 #include "filedescriptor.h"
 #include "fileidentity.h"
 #include "stagingfile.h"
+#include "toolopen.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -27,6 +28,9 @@
 //   (StagingFile) in the folder the path leads to. A symbolic link at the output path is
 //   followed, as the tool follows it (ToolOpen), so the link stays and its target gets the
 //   result.
+// - A symbolic link put at the output during the run is followed only where the tool
+//   would have followed it (cwebp opens its output as it starts, dwebp at its end), and
+//   never where that writes a file the link's owner may not write (see place()).
 // - The staged file replaces the output by an atomic rename when that changes nothing
 //   but the contents (FileIdentity): same owner, group, mode (less the set-ID bits the
 //   tool's write would clear), extended attributes (ACLs among them) and inode flags, and
@@ -50,9 +54,18 @@ class OutputPlacement
 {
     Q_DECLARE_TR_FUNCTIONS(OutputPlacement)
 public:
+    // When the tool opens its output: cwebp as it starts, before it encodes; dwebp at its
+    // end, once it has decoded the picture. A link put at the output after that moment is
+    // not one the tool would have written through.
+    enum class ToolOpens
+    {
+        AtStart,
+        AtEnd
+    };
+
     // Moves, never copies; discards the staging file, if any is left, when it goes.
     OutputPlacement() = default;
-    explicit OutputPlacement(const QString &output);
+    explicit OutputPlacement(const QString &output, ToolOpens opens = ToolOpens::AtEnd);
 
     // Decides where the tool writes and creates the staging file when there is one.
     // Returns false, with the reason in *error, when the tool must not run at all.
@@ -107,8 +120,14 @@ public:
         // Why the user may no longer write the existing output, as the tool opening it now
         // would find (made read-only meanwhile, a lease not given up), or 0.
         int writeError = 0;
-        // Whether a symbolic link is at the output path now.
+        // Whether a symbolic link is at the output path now (prepare() followed those that
+        // were there, so it appeared during the run); whether it came after the tool had
+        // opened its output (cwebp opens it as it starts), and whether the output existed
+        // then; whether the owner of each link on the way may write what it leads to.
         bool isLink = false;
+        bool linkAfterToolOpened = false;
+        bool existedAtToolOpen = false;
+        bool linkOwnersMayWrite = true;
         bool appendOnlyFolder = false;
         bool stagedInTemporaryFolder = false;
         // The staged file and the existing output, each where it could be looked at.
@@ -126,7 +145,9 @@ public:
             // It is copied into the output, which keeps its inode.
             WriteInPlace,
             // The output is left as it is, and the conversion fails.
-            Refuse
+            Refuse,
+            // The staged file, as a new output, takes the place of a link at the output.
+            ReplaceLink
         };
         enum class Why
         {
@@ -143,7 +164,12 @@ public:
             // Refuse: why, with the errno value in error where there is one.
             CannotLook,
             NotRegular,
-            NotWritable
+            NotWritable,
+            // Refuse: a link put at the output during the run that the tool would not have
+            // written through, or that leads to what its owner may not write.
+            PlantedLink,
+            // Replace the link: it came after the tool had made its new output.
+            LinkAfterToolOpened
         };
         Way way;
         Why why;
@@ -172,7 +198,9 @@ private:
             // The output is no longer a regular file.
             NotRegular,
             // Copying into the existing output failed part way: it may be incomplete.
-            WriteInPlace
+            WriteInPlace,
+            // A symbolic link put at the output during the run, which is not followed.
+            PlantedLink
         };
         Kind kind = Kind::None;
         int error = 0;
@@ -203,11 +231,13 @@ private:
     Failure stagingRefused(int error) const;
 
     // The steps of place(): the facts, decide(), then what it decided.
-    Facts gatherFacts(const std::function<bool()> &cancelled) const;
-    int mayStillWrite(const std::function<bool()> &cancelled) const;
+    Facts gatherFacts(const std::function<bool()> &cancelled, FileDescriptor *held) const;
+    int mayStillWrite(const std::function<bool()> &cancelled, FileDescriptor *held) const;
     Failure refusal(const Decision &decision) const;
     Renamed rename(const Facts &facts);
     Renamed renameOnto(bool exists);
+    Failure replaceLink();
+    bool linkUnchanged() const;
     Failure writeInPlace();
     QString writeError(int errorNumber, bool stagingFolder = false) const;
     QString placeError(int errorNumber) const;
@@ -225,4 +255,14 @@ private:
     bool m_writesDirectly = false;
     // The file the tool writes, once prepare() made one.
     std::unique_ptr<StagingFile> m_staging;
+    ToolOpens m_opens = ToolOpens::AtEnd;
+    // Whether the output existed when prepare() looked; for a tool that opens its output
+    // as it starts, when it did so, beside what happened at the output's name.
+    bool m_existedAtPrepare = false;
+    // Read once, as the facts are gathered: what it saw is used up then.
+    mutable ToolOpen::OpenWatch m_openWatch;
+    // The link at the output as the facts saw it (its inode and what it holds), so that
+    // a write through it checks that it is still that link.
+    mutable ino_t m_followedLink = 0;
+    mutable QByteArray m_followedTarget;
 };

@@ -9,10 +9,17 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <QScopeGuard>
+
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -52,8 +59,6 @@ bool procFdUsable()
 // The process's umask, which the kernel applies to every new file without a default ACL.
 mode_t processUmask()
 {
-    // The usual one, where /proc cannot say (the mode the file gets tells it then).
-    mode_t umask = 022;
     // /proc files report a size of 0, so the file is read whole rather than up to its end.
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -63,12 +68,133 @@ mode_t processUmask()
                 bool ok = false;
                 const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
                 if (ok)
-                    umask = value;
+                    return value;
                 break;
             }
         }
     }
+    // Without /proc only umask() tells, and it sets the mask of the whole process while it
+    // reads it: a child asks, which has the same mask and no other thread. The usual one
+    // where even that fails.
+    mode_t umask = 022;
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0)
+        return umask;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const mode_t own = ::umask(0);
+        ::_exit(::write(answer[1], &own, sizeof own) == sizeof own ? 0 : 1);
+    }
+    ::close(answer[1]);
+    mode_t told = 0;
+    if (child > 0 && ::read(answer[0], &told, sizeof told) == sizeof told)
+        umask = told & 0777;
+    ::close(answer[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
     return umask;
+}
+
+// The mode the kernel gives a file that the tool creates with open(..., 0666) in the folder
+// at folderPath: where the folder has a default ACL, the new file takes its owner, mask (or
+// group) and other entries, each less what 0666 lacks; otherwise 0666 less the umask.
+mode_t newFileModeIn(const QByteArray &folderPath)
+{
+    QByteArray acl(1024, '\0');
+    const ssize_t size =
+        ::getxattr(folderPath.constData(), "system.posix_acl_default", acl.data(), acl.size());
+    // None, or one that cannot be read: the umask decides, as for most folders.
+    if (size <= 4)
+        return 0666 & ~processUmask();
+    // A version, then (tag, permissions, id) for each entry.
+    mode_t owner = 0, group = 0, other = 0;
+    bool masked = false;
+    for (qsizetype at = 4; at + 8 <= size; at += 8) {
+        quint16 tag = 0;
+        quint16 permissions = 0;
+        std::memcpy(&tag, acl.constData() + at, 2);
+        std::memcpy(&permissions, acl.constData() + at + 2, 2);
+        if (tag == 0x01)
+            owner = permissions & 7;
+        else if (tag == 0x10)
+            group = permissions & 7, masked = true;
+        else if (tag == 0x04 && !masked)
+            group = permissions & 7;
+        else if (tag == 0x20)
+            other = permissions & 7;
+    }
+    return ((owner << 6) | (group << 3) | other) & 0666;
+}
+
+// The staging files that have a name at this moment, for a program that must end at once
+// (StagingFile::removeAllNames()): each slot is free, claimed by a staging file, or set to
+// the name and the file it names, which a signal handler may read.
+struct StagedName
+{
+    enum State
+    {
+        Free,
+        Claimed,
+        Set
+    };
+    std::atomic<int> state = Free;
+    int folderFd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    char name[NAME_MAX + 1] = {};
+};
+StagedName s_stagedNames[16];
+
+int claimNameSlot()
+{
+    for (StagedName &staged : s_stagedNames) {
+        int free = StagedName::Free;
+        if (staged.state.compare_exchange_strong(free, StagedName::Claimed))
+            return int(&staged - s_stagedNames);
+    }
+    // More named staging files than slots: the others are not removed by a signal.
+    return -1;
+}
+
+// Sets a claimed slot to the name in the folder of the open file fd, or to none.
+void setNameSlot(int slot, int folderFd, const QByteArray &name, int fd)
+{
+    if (slot < 0)
+        return;
+    StagedName &staged = s_stagedNames[slot];
+    staged.state.store(StagedName::Claimed);
+    struct stat status;
+    if (name.isEmpty() || name.size() > NAME_MAX || fd < 0 || ::fstat(fd, &status) != 0)
+        return;
+    staged.folderFd = folderFd;
+    staged.device = status.st_dev;
+    staged.inode = status.st_ino;
+    std::memcpy(staged.name, name.constData(), name.size() + 1);
+    staged.state.store(StagedName::Set);
+}
+
+void releaseNameSlot(int slot)
+{
+    if (slot >= 0)
+        s_stagedNames[slot].state.store(StagedName::Free);
+}
+
+// Removes the name in the folder where it still names the open file fd: a name this
+// program made, and never a file that someone else has put there meanwhile. Plain system
+// calls only.
+void removeOwnName(int folderFd, const char *name, dev_t device, ino_t inode)
+{
+    struct stat named;
+    if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == device &&
+        named.st_ino == inode)
+        ::unlinkat(folderFd, name, 0);
+}
+
+void removeOwnName(int folderFd, const QByteArray &name, int fd)
+{
+    struct stat own;
+    if (::fstat(fd, &own) == 0)
+        removeOwnName(folderFd, name.constData(), own.st_dev, own.st_ino);
 }
 
 QByteArray randomLetters()
@@ -104,18 +230,40 @@ int underHiddenName(int folderFd, const QByteArray &fileName,
     return EEXIST;
 }
 
-// Opens a new file for fileName in the folder with mode: unnamed where the file system
-// allows it and the tool can reach it through /proc, else under a hidden name, which goes
-// to *name, unless the folder is append-only (that name could never be removed: EPERM).
-// Returns 0 with the file in *fd, or the reason it could not be made.
-int openNew(int folderFd, const QByteArray &fileName, mode_t mode, FileDescriptor *fd,
-            QByteArray *name)
+// Opens a new file for fileName in the folder: unnamed where the file system allows it and
+// the tool can reach it through /proc, else under a hidden name, which goes to *name,
+// unless the folder is append-only (that name could never be removed: EPERM). It is
+// readable and writable by its owner only, whatever the umask or the folder's default ACL
+// would give (a default ACL's named entries are masked to nothing): another user cannot
+// read a picture while it is staged, nor a hidden one left behind. Returns 0 with the file
+// in *fd, or the reason it could not be made.
+int openNew(int folderFd, const QByteArray &fileName, FileDescriptor *fd, QByteArray *name)
 {
+    constexpr mode_t ownerOnly = 0600;
     name->clear();
-    if (procFdUsable()) {
-        fd->reset(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-        if (fd->isOpen())
+    // A umask or a default ACL's owner entry may have taken some of it.
+    const auto keepOwnerOnly = [&] {
+        struct stat status;
+        if (::fstat(fd->get(), &status) != 0)
+            return errno;
+        if ((status.st_mode & 07777) == ownerOnly || ::fchmod(fd->get(), ownerOnly) == 0 ||
+            FileIdentities::lacksModes(errno))
             return 0;
+        return errno;
+    };
+    const auto giveUp = [&](int error) {
+        if (!name->isEmpty())
+            removeOwnName(folderFd, *name, fd->get());
+        fd->reset();
+        name->clear();
+        return error;
+    };
+    if (procFdUsable()) {
+        fd->reset(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, ownerOnly));
+        if (fd->isOpen()) {
+            const int error = keepOwnerOnly();
+            return error == 0 ? 0 : giveUp(error);
+        }
         // Older kernels take O_TMPFILE for O_DIRECTORY (EISDIR); some file systems have no
         // unnamed files (EOPNOTSUPP): a named file serves there.
         if (errno != EOPNOTSUPP && errno != EISDIR)
@@ -123,14 +271,18 @@ int openNew(int folderFd, const QByteArray &fileName, mode_t mode, FileDescripto
     }
     if (ToolOpen::isAppendOnly(folderFd))
         return EPERM;
-    return underHiddenName(
+    const int error = underHiddenName(
         folderFd, fileName,
         [&](const QByteArray &hidden) {
             fd->reset(::openat(folderFd, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                               mode));
+                               ownerOnly));
             return fd->isOpen() ? 0 : errno;
         },
         name);
+    if (error != 0)
+        return error;
+    const int modeError = keepOwnerOnly();
+    return modeError == 0 ? 0 : giveUp(modeError);
 }
 
 } // namespace
@@ -163,18 +315,8 @@ std::unique_ptr<StagingFile> StagingFile::create(FileDescriptor folder,
                                                  const QByteArray &fileName, bool temporaryFolder,
                                                  int *error)
 {
-    // The tool's own open(..., 0666): the umask or the folder's default ACL decide the
-    // mode. Only a umask that takes the owner's own write permission is not followed
-    // until the file is placed.
-    const mode_t umask = procFdUsable() ? processUmask() : 0;
-    mode_t mode = 0666;
-    mode_t newFileMode = 0;
-    if (umask & S_IWUSR) {
-        mode = 0600;
-        newFileMode = 0666 & ~umask;
-    }
     std::unique_ptr<StagingFile> file(new StagingFile);
-    *error = openNew(folder.get(), fileName, mode, &file->m_fd, &file->m_name);
+    *error = openNew(folder.get(), fileName, &file->m_fd, &file->m_name);
     if (*error != 0)
         return nullptr;
     file->m_folder = std::move(folder);
@@ -183,32 +325,33 @@ std::unique_ptr<StagingFile> StagingFile::create(FileDescriptor folder,
     file->m_kind = temporaryFolder          ? Kind::TemporaryFolder
                    : file->m_name.isEmpty() ? Kind::Unnamed
                                             : Kind::HiddenName;
-    file->m_newFileMode = newFileMode;
-    if (!procFdUsable()) {
-        // Without /proc the umask is not known beforehand: the mode the new file got tells
-        // what it asks, and the owner's write permission it takes is given back until the
-        // file is placed.
-        struct stat staged;
-        if (::fstat(file->fd(), &staged) != 0) {
-            *error = errno;
-            return nullptr;
-        }
-        if ((staged.st_mode & S_IWUSR) == 0) {
-            file->m_newFileMode = staged.st_mode & 07777;
-            // A file system that keeps no modes lets the owner write anyway.
-            if (::fchmod(file->fd(), file->m_newFileMode | S_IWUSR) != 0 &&
-                !FileIdentities::lacksModes(errno)) {
-                *error = errno;
-                return nullptr;
-            }
-        }
-    }
+    // The mode the tool's open(..., 0666) would give a new output here. Without /proc, a
+    // path names the folder for the attribute that says how new files are made there.
+    file->m_newFileMode =
+        newFileModeIn(procFdUsable() ? procPath(file->m_folder.get()) : folderPath);
+    file->noteName();
     return file;
 }
 
 StagingFile::~StagingFile()
 {
     discard();
+    releaseNameSlot(m_nameSlot);
+}
+
+void StagingFile::noteName()
+{
+    if (m_nameSlot < 0 && !m_name.isEmpty())
+        m_nameSlot = claimNameSlot();
+    setNameSlot(m_nameSlot, m_folder.get(), m_name, m_fd.get());
+}
+
+void StagingFile::removeAllNames()
+{
+    for (const StagedName &staged : s_stagedNames) {
+        if (staged.state.load() == StagedName::Set)
+            removeOwnName(staged.folderFd, staged.name, staged.device, staged.inode);
+    }
 }
 
 QString StagingFile::toolPath() const
@@ -235,14 +378,14 @@ bool StagingFile::restage(const std::function<bool(int from, int to)> &write, in
     };
     if (!isStaged())
         return refuse(EBADF);
-    struct stat staged;
-    if (::fstat(fd(), &staged) != 0)
-        return refuse(errno);
     QByteArray name;
     FileDescriptor fresh;
-    if (const int openError =
-            openNew(m_folder.get(), m_fileName, staged.st_mode & 0777, &fresh, &name))
+    if (const int openError = openNew(m_folder.get(), m_fileName, &fresh, &name))
         return refuse(openError);
+    // While both are named, a program that must end at once removes both.
+    const int freshSlot = claimNameSlot();
+    const auto forget = qScopeGuard([freshSlot] { releaseNameSlot(freshSlot); });
+    setNameSlot(freshSlot, m_folder.get(), name, fresh.get());
     int failure = 0;
     if (!write(fd(), fresh.get()))
         failure = -1;
@@ -251,11 +394,12 @@ bool StagingFile::restage(const std::function<bool(int from, int to)> &write, in
         failure = errno;
     if (failure != 0) {
         if (!name.isEmpty())
-            ::unlinkat(m_folder.get(), name.constData(), 0);
+            removeOwnName(m_folder.get(), name, fresh.get());
         return refuse(failure < 0 ? 0 : failure);
     }
     // A named staging file was replaced by the new one under its name.
     m_fd = std::move(fresh);
+    noteName();
     if (error)
         *error = 0;
     return true;
@@ -263,7 +407,7 @@ bool StagingFile::restage(const std::function<bool(int from, int to)> &write, in
 
 int StagingFile::takeNewFileMode()
 {
-    if (m_newFileMode == 0 || ::fchmod(fd(), m_newFileMode) == 0)
+    if (::fchmod(fd(), m_newFileMode) == 0)
         return 0;
     // A file system that keeps no modes gives the file its own.
     return FileIdentities::lacksModes(errno) ? 0 : errno;
@@ -297,6 +441,7 @@ int StagingFile::giveHiddenName()
         &m_name);
     if (error == 0)
         m_life = Life::Named;
+    noteName();
     return error;
 }
 
@@ -305,6 +450,7 @@ int StagingFile::renameOnto(const QByteArray &name)
     if (::renameat(m_folder.get(), m_name.constData(), m_folder.get(), name.constData()) != 0)
         return errno;
     m_name.clear();
+    noteName();
     m_fd.reset();
     m_life = Life::Placed;
     return 0;
@@ -332,8 +478,9 @@ void StagingFile::removeName()
     // A name that cannot be removed (its folder gone or read-only meanwhile) is left: there
     // is nobody to tell on the way out, and the result is not wanted.
     if (!m_name.isEmpty())
-        ::unlinkat(m_folder.get(), m_name.constData(), 0);
+        removeOwnName(m_folder.get(), m_name, m_fd.get());
     m_name.clear();
+    noteName();
 }
 
 QByteArray StagingFile::hiddenName(const QByteArray &fileName, long nameMax,

@@ -13,12 +13,13 @@
 
 #include <sys/types.h>
 
-// A staging file is made as the tool makes its file, with open(..., 0666): the umask or the
-// folder's default ACL decide its mode. Only a umask that takes the owner's own write
-// permission is followed when the file is placed rather than when it is made, since the
-// tool must open the staged file once more; without /proc that umask is learnt from the
-// mode the new file got. The tool reaches the file through this process's entry in /proc
-// where that names this process's files, else by its hidden name.
+// A staging file is readable and writable by its owner only (0600) while it is staged,
+// whatever the umask or the folder's default ACL: nobody else can read the picture, nor a
+// hidden file left behind. As a new output it takes the mode the tool's open(..., 0666)
+// would have given it (takeNewFileMode()): the folder's default ACL, else the umask,
+// decide. The tool reaches the file through this process's entry in /proc where that
+// names this process's files, else by its hidden name; a program that must end at once
+// removes the hidden names (removeAllNames()).
 class StagingFile
 {
 public:
@@ -73,8 +74,7 @@ public:
     bool restage(const std::function<bool(int from, int to)> &write, int *error);
 
     // The steps of putting it in place beside the output, each returning 0 or the reason it
-    // failed. The mode a new output gets, where the umask was not followed when the file was
-    // made; a file system that keeps no modes takes none.
+    // failed. The mode a new output gets; a file system that keeps no modes takes none.
     int takeNewFileMode();
     // On disk before it replaces anything, so a power cut never leaves an empty output.
     int flush();
@@ -93,6 +93,11 @@ public:
     // only, so that it also serves on the way out of the program.
     void discard();
 
+    // Removes every staging file's hidden name that this program made and that still names
+    // its file: for a program that must end at once. Plain system calls only, so that a
+    // signal handler may call it. (Nothing can be done against kill -9.)
+    static void removeAllNames();
+
     // The hidden name for a file named fileName, with 6 random characters: at most nameMax
     // bytes, with fileName shortened at a character boundary where needed.
     static QByteArray hiddenName(const QByteArray &fileName, long nameMax,
@@ -104,6 +109,7 @@ private:
                                                const QByteArray &fileName, bool temporaryFolder,
                                                int *error);
     void removeName();
+    void noteName();
 
     Kind m_kind = Kind::Unnamed;
     Life m_life = Life::Open;
@@ -116,7 +122,8 @@ private:
     QByteArray m_fileName;
     // The file's hidden name in its folder; empty while it has none.
     QByteArray m_name;
-    // The mode a new output gets, where the file had to be made with another one (a umask
-    // that takes the owner's write permission); 0 otherwise.
-    mode_t m_newFileMode = 0;
+    // The mode a new output gets, as the tool's open(..., 0666) would give it.
+    mode_t m_newFileMode = 0666;
+    // Its slot among the names removeAllNames() removes, once it has a name.
+    int m_nameSlot = -1;
 };

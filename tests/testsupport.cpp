@@ -32,6 +32,8 @@ ColorProfile::Result carryIntoPng(const QString &webpPath, int pngFd, int outFd)
         return Result::NoProfile;
     case ColorProfile::Status::Damaged:
         return Result::DamagedProfile;
+    case ColorProfile::Status::TooLarge:
+        return Result::ProfileTooLarge;
     case ColorProfile::Status::Unreadable:
         return Result::CannotRead;
     case ColorProfile::Status::Found:

@@ -43,13 +43,13 @@ namespace ColorProfile {
 // Names in failure messages.
 char *toString(Status status)
 {
-    const char *names[] = {"Found", "None", "Damaged", "Unreadable"};
+    const char *names[] = {"Found", "None", "Damaged", "Unreadable", "TooLarge"};
     return qstrdup(names[int(status)]);
 }
 char *toString(Result result)
 {
     const char *names[] = {"Added",      "NoProfile",   "DamagedProfile", "UnsuitableProfile",
-                           "DamagedPng", "CannotWrite", "CannotRead"};
+                           "DamagedPng", "CannotWrite", "CannotRead",     "ProfileTooLarge"};
     return qstrdup(names[int(result)]);
 }
 } // namespace ColorProfile
@@ -172,6 +172,8 @@ private Q_SLOTS:
     void profileReplacesColorDescription();
     void failedReadOrWriteIsReported_data();
     void failedReadOrWriteIsReported();
+    void largeProfileIsCarried();
+    void profileTooLargeForPngIsSaid();
     void writeThatFailsOnceFailsTheRewrite();
 
     void roundTripThroughWindow();
@@ -600,6 +602,76 @@ void tst_ColorProfile::failedReadOrWriteIsReported()
     ::close(pngFd);
     ::close(outFd);
     QCOMPARE(readAll(png), before);
+}
+
+// Real profiles take a few megabytes; a valid one of any size a PNG can hold is carried,
+// never dropped without a word.
+void tst_ColorProfile::largeProfileIsCarried()
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath("in.png");
+    const QString plainWebp = dir.filePath("plain.webp");
+    const QString icc = dir.filePath("large.icc");
+    const QString webp = dir.filePath("in.webp");
+    const QString output = dir.filePath("out.png");
+    QVERIFY(writePng(png));
+    QCOMPARE(runTool("cwebp", {"-quiet", png, "-o", plainWebp}), 0);
+    // Just over 32 MiB, of noise, which compression cannot make smaller.
+    QByteArray profile(32 * 1024 * 1024 + 4096, Qt::Uninitialized);
+    for (char &byte : profile)
+        byte = char(QRandomGenerator::global()->generate());
+    profile = Chunks::iccProfile("RGB ", profile.mid(128));
+    QFile iccFile(icc);
+    QVERIFY(iccFile.open(QIODevice::WriteOnly) && iccFile.write(profile) == profile.size());
+    iccFile.close();
+    QCOMPARE(runTool("webpmux", {"-set", "icc", icc, plainWebp, "-o", webp}), 0);
+    QCOMPARE(ColorProfile::readWebp(webp).status, Status::Found);
+
+    const ConversionOutcome outcome = runJob(ConversionRequest::webpToPng(webp, output));
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    // The iCCP chunk: the name, its end, compression method 0, then the zlib stream.
+    const QByteArray written = readAll(output);
+    const qsizetype at = written.indexOf("iCCP");
+    QVERIFY(at > 0);
+    const qsizetype length = qFromBigEndian<quint32>(written.constData() + at - 4);
+    const QByteArray data = written.mid(at + 4, length);
+    const qsizetype stream = data.indexOf('\0') + 2;
+    QByteArray sized(4, '\0');
+    qToBigEndian<quint32>(quint32(profile.size()), sized.data());
+    QVERIFY(qUncompress(sized + data.mid(stream)) == profile);
+}
+
+// A profile larger than a PNG chunk can hold (2 GiB) is not read at all, and the
+// conversion says why it cannot keep it. The WebP is a sparse file: its profile takes no
+// room on the disk.
+void tst_ColorProfile::profileTooLargeForPngIsSaid()
+{
+    QTemporaryDir dir;
+    const QString webp = dir.filePath("in.webp");
+    const qint64 profileSize = qint64(0x80000000u);
+    QByteArray start = "RIFF" + QByteArray(4, '\0') + "WEBP" + vp8x(0x20, 1, 1);
+    QByteArray iccpHeader = "ICCP" + QByteArray(4, '\0');
+    qToLittleEndian<quint32>(quint32(profileSize), iccpHeader.data() + 4);
+    start += iccpHeader;
+    const qint64 total = start.size() + profileSize;
+    qToLittleEndian<quint32>(quint32(total - 8), start.data() + 4);
+    QFile file(webp);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(start) == start.size());
+    QVERIFY(file.resize(total));
+    file.close();
+    QCOMPARE(ColorProfile::readWebp(webp).status, Status::TooLarge);
+
+    // A stand-in for dwebp writes a PNG; the profile cannot go into it.
+    const QString png = dir.filePath("picture.png");
+    QVERIFY(writePng(png));
+    const StubTools tools("dwebp",
+                          "for last; do :; done\ncp '" + QFile::encodeName(png) + "' \"$last\"");
+    const QString output = dir.filePath("out.png");
+    const ConversionOutcome outcome = runJob(ConversionRequest::webpToPng(webp, output));
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.reason, "The colour profile of " + webp +
+                                 " is too large for a PNG file: the PNG would lose it.");
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 // The new PNG goes to a network folder whose server is gone for a moment: one write fails

@@ -8,6 +8,7 @@
 #include "conversionjob.h"
 #include "stagingfile.h"
 #include "testsupport.h"
+#include "toolopen.h"
 
 #include <QColorSpace>
 #include <QCryptographicHash>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -143,8 +145,10 @@ QByteArray deepFile(const QString &root, const QString &name, int depth, const Q
 
 // A process that holds a read lease on the file at path, as a file server or an indexer
 // may, and gives it up seconds after the kernel tells it that someone opens the file for
-// writing. Returns its process ID, or -1 where no lease can be taken.
-pid_t holdReadLease(const QByteArray &path, int seconds)
+// writing; or, with retake, gives it up at once and takes it back as soon as it can, each
+// time it is told, until the file it holds has been written or replaced (for at most
+// 60 s). Returns its process ID, or -1 where no lease can be taken.
+pid_t holdReadLease(const QByteArray &path, int seconds, bool retake = false)
 {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
@@ -163,6 +167,29 @@ pid_t holdReadLease(const QByteArray &path, int seconds)
         const timespec patience{30, 0};
         if (::sigtimedwait(&breakSignal, nullptr, &patience) != SIGIO)
             ::_exit(2);
+        // Rounds of 5 ms, 60 s at most.
+        const timespec moment{0, 5000000};
+        const auto written = [fd] {
+            struct stat status;
+            return ::fstat(fd, &status) == 0 &&
+                   (status.st_nlink == 0 || status.st_size != qint64(sizeof "the old picture" - 1));
+        };
+        for (int round = 0; retake; ++round) {
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            while (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+                if (written())
+                    ::_exit(0);
+                if (++round > 12000)
+                    ::_exit(3);
+                ::nanosleep(&moment, nullptr);
+            }
+            while (::sigtimedwait(&breakSignal, nullptr, &moment) != SIGIO) {
+                if (written())
+                    ::_exit(0);
+                if (++round > 12000)
+                    ::_exit(3);
+            }
+        }
         const timespec holding{seconds, 0};
         ::nanosleep(&holding, nullptr);
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
@@ -277,6 +304,8 @@ struct Situation
     bool leased = false;
     // How long its holder takes to give way once told.
     int leaseSeconds = 2;
+    // The lease's holder takes it back as soon as it can after each break.
+    bool retakesLease = false;
     // Runs where no /proc is mounted.
     bool withoutProc = false;
     // Runs in a PID namespace of its own that sees the /proc of the one around it, where
@@ -529,6 +558,10 @@ QList<Situation> makeSituations()
                  return "chmod 444 " + output;
              }},
         {.name = "read lease", .setUp = old(0644), .leased = true},
+        {.name = "read lease taken back at once",
+         .setUp = old(0644),
+         .leased = true,
+         .retakesLease = true},
         // Longer than 5 s, shorter than the kernel's lease-break time.
         {.name = "read lease given up after 8 s",
          .setUp = old(0644),
@@ -639,6 +672,14 @@ private Q_SLOTS:
     void fullDiskSaysSo();
     void flushedBeforeAndAfterPlacing_data();
     void flushedBeforeAndAfterPlacing();
+
+    void mayWrite_data();
+    void mayWrite();
+    void linkPlantedDuringTheRun_data();
+    void linkPlantedDuringTheRun();
+    void stagedPictureIsPrivate_data();
+    void stagedPictureIsPrivate();
+    void hiddenNamesRemovedOnTheWayOut();
 
 private:
     struct Run
@@ -925,6 +966,9 @@ void tst_OutputPlacement::likeTheTool_data()
         {"set-group-ID without group execute, mode 2644", true, true, ""},
         // Another program's lease is broken for the writer, who waits for its holder.
         {"read lease", false, true, ""},
+        // A holder that takes its lease back after each break: the tool's open keeps the
+        // file open for writing while it waits, so the holder cannot.
+        {"read lease taken back at once", false, true, ""},
         {"read lease given up after 8 s", false, true, ""},
     };
     for (const char *tool : {"cwebp", "dwebp"}) {
@@ -993,9 +1037,10 @@ void tst_OutputPlacement::likeTheTool()
     }
     pid_t leaseHolders[2] = {-1, -1};
     if (situation.leased) {
-        leaseHolders[0] =
-            holdReadLease(path8(QDir(theirs).filePath(output)), situation.leaseSeconds);
-        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)), situation.leaseSeconds);
+        leaseHolders[0] = holdReadLease(path8(QDir(theirs).filePath(output)),
+                                        situation.leaseSeconds, situation.retakesLease);
+        leaseHolders[1] = holdReadLease(path8(QDir(ours).filePath(output)), situation.leaseSeconds,
+                                        situation.retakesLease);
         if (leaseHolders[0] < 0 || leaseHolders[1] < 0)
             QSKIP("Cannot take a lease here (fs.leases-enable is 0?)");
     }
@@ -1658,6 +1703,498 @@ void tst_OutputPlacement::flushedBeforeAndAfterPlacing()
         QVERIFY2(write >= 0 && flush > write && find("rename", "") < 0,
                  qPrintable(calls.join('\n')));
     }
+}
+
+// A path as one word of shell.
+QByteArray shellQuoted(const QString &path)
+{
+    return "'" + path8(path).replace("'", "'\\''") + "'";
+}
+
+// Another account on the machine, for a user who plants links or reads files while a
+// conversion runs: daemon, which every Debian system has.
+constexpr uid_t intruderUid = 1;
+
+// A process of the intruder's that waits in folder until a stand-in for the tool says so,
+// runs script there, then tells the stand-in to go on: the stand-in calls intrude(), which
+// handOver() gives it, at the moment the case needs. Ends with the test's QProcess.
+class Intruder
+{
+public:
+    Intruder(const QString &handshake, const QString &folder, const QByteArray &script)
+        : m_go(QDir(handshake).filePath("go")), m_done(QDir(handshake).filePath("done"))
+    {
+        if (!QDir().mkpath(handshake) || ::chmod(path8(handshake), 0777) != 0 ||
+            ::mkfifo(path8(m_go), 0666) != 0 || ::mkfifo(path8(m_done), 0666) != 0 ||
+            ::chmod(path8(m_go), 0666) != 0 || ::chmod(path8(m_done), 0666) != 0)
+            return;
+        m_process.setWorkingDirectory(folder);
+        m_process.start("setpriv",
+                        {"--reuid=daemon", "--regid=daemon", "--clear-groups", "sh", "-c",
+                         "read x <\"$1\"\n" + QString::fromLocal8Bit(script) + "\necho >\"$2\"",
+                         "sh", m_go, m_done});
+        m_started = m_process.waitForStarted();
+    }
+    ~Intruder()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    Intruder(const Intruder &) = delete;
+    Intruder &operator=(const Intruder &) = delete;
+    bool started() const { return m_started; }
+    // The shell lines a stand-in for the tool runs to let the intruder act and wait for it.
+    QByteArray handOver() const
+    {
+        return "echo >" + shellQuoted(m_go) + "; read x <" + shellQuoted(m_done);
+    }
+    // What it printed, once it has ended.
+    QByteArray output()
+    {
+        m_process.waitForFinished(20000);
+        return m_process.readAllStandardOutput();
+    }
+
+private:
+    QString m_go;
+    QString m_done;
+    QProcess m_process;
+    bool m_started = false;
+};
+
+// Sets fs.protected_symlinks for as long as the object lives, where a value is asked for.
+class ProtectedSymlinks
+{
+public:
+    explicit ProtectedSymlinks(int value)
+    {
+        m_saved = readAll(path).trimmed();
+        if (value < 0 || m_saved == QByteArray::number(value)) {
+            m_ok = value < 0 || !m_saved.isEmpty();
+            m_saved.clear();
+            return;
+        }
+        m_ok = write(QByteArray::number(value));
+        if (!m_ok)
+            m_saved.clear();
+    }
+    ~ProtectedSymlinks()
+    {
+        if (!m_saved.isEmpty())
+            write(m_saved);
+    }
+    ProtectedSymlinks(const ProtectedSymlinks &) = delete;
+    ProtectedSymlinks &operator=(const ProtectedSymlinks &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr const char *path = "/proc/sys/fs/protected_symlinks";
+    static bool write(const QByteArray &value)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(value + '\n') > 0 && file.flush();
+    }
+    QByteArray m_saved;
+    bool m_ok = false;
+};
+
+void tst_OutputPlacement::mayWrite_data()
+{
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QList<uint>>("groups");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QByteArray>("acl");
+    QTest::addColumn<bool>("writes");
+
+    // An access ACL as the kernel stores it: version 2, then tag, permissions and id.
+    const auto acl = [](std::initializer_list<std::array<uint, 3>> entries) {
+        QByteArray value(4, '\0');
+        value[0] = 2;
+        for (const auto &entry : entries) {
+            QByteArray bytes(8, '\0');
+            qToLittleEndian<quint16>(entry[0], bytes.data());
+            qToLittleEndian<quint16>(entry[1], bytes.data() + 2);
+            qToLittleEndian<quint32>(entry[2], bytes.data() + 4);
+            value += bytes;
+        }
+        return value;
+    };
+    const QList<uint> none;
+    QTest::newRow("root writes anything")
+        << 0u << none << 5u << 5u << 0444u << QByteArray() << true;
+    QTest::newRow("owner, 644") << 5u << none << 5u << 5u << 0644u << QByteArray() << true;
+    QTest::newRow("owner, 444") << 5u << none << 5u << 5u << 0444u << QByteArray() << false;
+    QTest::newRow("other, 644") << 6u << none << 5u << 5u << 0644u << QByteArray() << false;
+    QTest::newRow("other, 666") << 6u << none << 5u << 5u << 0666u << QByteArray() << true;
+    QTest::newRow("group member, 664")
+        << 6u << QList<uint>{5u} << 5u << 5u << 0664u << QByteArray() << true;
+    // The group's bits decide for a member, even where other's would allow.
+    QTest::newRow("group member, 646")
+        << 6u << QList<uint>{5u} << 5u << 5u << 0646u << QByteArray() << false;
+    QTest::newRow("ACL names the user")
+        << 6u << none << 5u << 5u << 0664u
+        << acl({{0x01, 6, 0}, {0x02, 6, 6}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}) << true;
+    QTest::newRow("ACL names the user, masked")
+        << 6u << none << 5u << 5u << 0644u
+        << acl({{0x01, 6, 0}, {0x02, 6, 6}, {0x04, 4, 0}, {0x10, 4, 0}, {0x20, 4, 0}}) << false;
+    QTest::newRow("ACL names a group of the user")
+        << 6u << QList<uint>{9u} << 5u << 5u << 0664u
+        << acl({{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, 9}, {0x10, 6, 0}, {0x20, 4, 0}}) << true;
+    QTest::newRow("ACL without the user: other")
+        << 6u << none << 5u << 5u << 0664u
+        << acl({{0x01, 6, 0}, {0x02, 6, 7}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}) << false;
+}
+
+// Whether a link's owner may write what it leads to: the rule that decides whether a link
+// put at the output during the run is followed. Needs no root.
+void tst_OutputPlacement::mayWrite()
+{
+    QFETCH(uint, uid);
+    QFETCH(QList<uint>, groups);
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(uint, mode);
+    QFETCH(QByteArray, acl);
+    QFETCH(bool, writes);
+    const std::vector<gid_t> gids(groups.begin(), groups.end());
+    QCOMPARE(ToolOpen::mayWrite(uid, gids, owner, group, mode, acl), writes);
+}
+
+void tst_OutputPlacement::linkPlantedDuringTheRun_data()
+{
+    // Another user (the intruder) puts a symbolic link at the output while the conversion
+    // runs: before the tool opens its output (the stand-in lets the intruder act, then
+    // starts the tool) or after (the tool has written its output, then the intruder
+    // acts). The folder is a shared one (0777) or a sticky one (1777) of root's. The link
+    // leads to "victim", the user's own file that the intruder may not write, or to
+    // "planters", the intruder's own file that all may write.
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<int>("protectedSymlinks");
+    QTest::addColumn<bool>("outputExists");
+    QTest::addColumn<bool>("afterOpen");
+    QTest::addColumn<QString>("target");
+    // The tool by hand writes through the link into the target.
+    QTest::addColumn<bool>("byHandWritesTarget");
+    // The conversion's reason ("" for success), and whether its folder ends up as the
+    // tool's by hand; where it does not, the target is as it was and the link stays.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("asByHand");
+
+    const QString refused = "Cannot write out.EXT: a symbolic link to victim appeared at "
+                            "FOLDER/out.EXT during the conversion. It was not followed, and "
+                            "nothing was changed.";
+    for (const char *tool : {"cwebp", "dwebp"}) {
+        for (const bool asNobody : {false, true}) {
+            const QString user = asNobody ? ", as nobody" : "";
+            // The tool opens its output after the link was put there and writes the
+            // user's file; the conversion never writes what the link's owner may not.
+            QTest::addRow("%s, shared folder, link to the user's file before the tool opens%s",
+                          tool, qPrintable(user))
+                << tool << asNobody << false << -1 << true << false << "victim" << true << refused
+                << false;
+            QTest::addRow("%s, sticky folder, unprotected, new file, link before the tool "
+                          "opens%s",
+                          tool, qPrintable(user))
+                << tool << asNobody << true << 0 << false << false << "victim" << true << refused
+                << false;
+            // The intruder's own file, which the intruder may write: followed as by hand.
+            QTest::addRow("%s, shared folder, link to the intruder's own file before the tool "
+                          "opens%s",
+                          tool, qPrintable(user))
+                << tool << asNobody << false << -1 << true << false << "planters" << true << ""
+                << true;
+        }
+    }
+    // cwebp has opened its output before it encodes: a link put there afterwards is never
+    // written through. By hand the new file stands at the name and the link cannot be
+    // made; the conversion's result takes the link's place.
+    for (const bool asNobody : {false, true}) {
+        const QString user = asNobody ? ", as nobody" : "";
+        QTest::addRow("cwebp, shared folder, new file, link after the tool opened%s",
+                      qPrintable(user))
+            << "cwebp" << asNobody << false << -1 << false << true << "victim" << false << ""
+            << true;
+        // By hand the intruder moved away the file that cwebp wrote: the output is the
+        // link and the user's file untouched; the conversion changes nothing.
+        QTest::addRow("cwebp, shared folder, existing file, link after the tool opened%s",
+                      qPrintable(user))
+            << "cwebp" << asNobody << false << -1 << true << true << "victim" << false << refused
+            << false;
+    }
+    // The kernel refuses to follow another user's link in a sticky folder: the tool's new
+    // file was there first, and the conversion's result takes the link's place as root may.
+    QTest::newRow("cwebp, sticky folder, protected, new file, link after the tool opened")
+        << "cwebp" << false << true << 1 << false << true << "victim" << false << "" << true;
+    QTest::newRow("cwebp, sticky folder, unprotected, new file, link after the tool opened")
+        << "cwebp" << false << true << 0 << false << true << "victim" << false << "" << true;
+    // Only the link's owner may remove it there: the conversion leaves it and says so.
+    QTest::newRow("cwebp, sticky folder, protected, new file, link after the tool opened, as "
+                  "nobody")
+        << "cwebp" << true << true << 1 << false << true << "victim" << false << refused << false;
+}
+
+void tst_OutputPlacement::linkPlantedDuringTheRun()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, sticky);
+    QFETCH(int, protectedSymlinks);
+    QFETCH(bool, outputExists);
+    QFETCH(bool, afterOpen);
+    QFETCH(QString, target);
+    QFETCH(bool, byHandWritesTarget);
+    QFETCH(QString, reason);
+    QFETCH(bool, asByHand);
+    if (::geteuid() != 0)
+        QSKIP("Runs a second account: needs root, as the tests run in CI");
+    const ProtectedSymlinks protection(protectedSymlinks);
+    if (!protection.ok())
+        QSKIP("Cannot set fs.protected_symlinks here (a read-only /proc/sys)");
+
+    const QString extension = tool == "cwebp" ? ".webp" : ".png";
+    const QString out = "out" + extension;
+    const uid_t user = asNobody ? nobodyUid : 0;
+    const gid_t group = asNobody ? nogroupGid : 0;
+    const auto file = [](const QString &path, const QByteArray &text, uid_t owner, gid_t group,
+                         mode_t mode) {
+        QFile written(path);
+        const bool ok = written.open(QIODevice::WriteOnly) && written.write(text) > 0;
+        written.close();
+        return ok && ::chown(path8(path), owner, group) == 0 && ::chmod(path8(path), mode) == 0;
+    };
+    QStringList folders;
+    for (const char *side : {" job", " tool"}) {
+        const QString folder =
+            m_dir.filePath("planted " + QString(QTest::currentDataTag()) + QString(side));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(path8(folder), sticky ? 01777 : 0777) == 0);
+        QVERIFY(file(QDir(folder).filePath("victim"), "the user's picture", user, group, 0644));
+        QVERIFY(file(QDir(folder).filePath("planters"), "the intruder's file", intruderUid,
+                     intruderUid, 0666));
+        if (outputExists)
+            QVERIFY(file(QDir(folder).filePath(out), "the old picture", user, group, 0644));
+        folders << folder;
+    }
+
+    Run runs[2];
+    for (int side = 0; side < 2; ++side) {
+        const QString folder = folders.at(side);
+        // Where the output exists, the intruder moves it away first, as a shared folder
+        // allows; a sticky one does not.
+        const QByteArray moveAway =
+            outputExists ? "mv -f " + path8(out) + " moved 2>/dev/null; " : QByteArray();
+        const Intruder planter(folder + " handshake", folder,
+                               moveAway + "ln -s " + path8(target) + " " + path8(out) +
+                                   " 2>/dev/null; true");
+        QVERIFY(planter.started());
+        const QString real = QStandardPaths::findExecutable(tool);
+        const QByteArray body = afterOpen
+                                    ? "'" + path8(real) + "' \"$@\"; status=$?\n" +
+                                          planter.handOver() + "\nexit $status"
+                                    : planter.handOver() + "\nexec '" + path8(real) + "' \"$@\"";
+        const StubTools stand(tool, body);
+        QVERIFY(::chmod(path8(stand.dir()), 0755) == 0);
+        QVERIFY(::chmod(path8(QDir(stand.dir()).filePath(tool)), 0755) == 0);
+        runs[side] = side == 0 ? runConversion(folder, tool, out, asNobody)
+                               : runTool(folder, tool, out, asNobody);
+    }
+    const Run &job = runs[0];
+    const Run &direct = runs[1];
+    const QString ours = folders.first();
+    const QString theirs = folders.last();
+
+    QVERIFY(direct.succeeded);
+    const QByteArray before = target == "victim" ? "the user's picture" : "the intruder's file";
+    QCOMPARE(readAll(QDir(theirs).filePath(target)) != before, byHandWritesTarget);
+    QCOMPARE(job.reason, QString(reason).replace("EXT", extension.mid(1)).replace("FOLDER", ours));
+    QCOMPARE(job.succeeded, reason.isEmpty());
+    if (asByHand) {
+        QCOMPARE(describe(ours), describe(theirs));
+    } else {
+        // The link stays as the intruder put it, and what it leads to is untouched.
+        QCOMPARE(readAll(QDir(ours).filePath(target)), before);
+        QFileInfo link(QDir(ours).filePath(out));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), QDir(ours).filePath(target));
+    }
+    // Nothing staged is left.
+    for (const QString &name : entries(ours))
+        QVERIFY2(!name.endsWith(".part"), qPrintable(name));
+}
+
+void tst_OutputPlacement::stagedPictureIsPrivate_data()
+{
+    // Where the staging file has a name (no /proc; a file the user may write in a folder
+    // the user may not, staged in the temporary folder; a FUSE file system without unnamed
+    // files), another user looks for it while the tool runs and tries to read it.
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("asNobody");
+    for (const char *tool : {"cwebp", "dwebp"}) {
+        for (const bool asNobody : {false, true}) {
+            for (const char *situation :
+                 {"proc not mounted, existing file of mode 600", "proc not mounted, new file",
+                  "proc not mounted, own file in a folder the user may not write"}) {
+                QTest::addRow("%s, %s%s", tool, situation, asNobody ? ", as nobody" : "")
+                    << QString(tool) << QString(situation) << asNobody;
+            }
+        }
+        for (const char *situation : {"FUSE, existing file of mode 600", "FUSE, new file"})
+            QTest::addRow("%s, %s", tool, situation)
+                << QString(tool) << QString(situation) << false;
+    }
+}
+
+void tst_OutputPlacement::stagedPictureIsPrivate()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, situation);
+    QFETCH(bool, asNobody);
+    if (::geteuid() != 0)
+        QSKIP("Runs a second account: needs root, as the tests run in CI");
+    const bool fuse = situation.startsWith("FUSE");
+#ifndef MORVANE_FLAKYFS
+    if (fuse)
+        QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    if (!fuse && !run("unshare", QStringList{"-m", "--propagation", "private", "mount", "-t",
+                                             "tmpfs", "none", "/proc"}))
+        QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
+    const QString extension = tool == "cwebp" ? ".webp" : ".png";
+    const QString out = "out" + extension;
+    const uid_t user = asNobody ? nobodyUid : 0;
+    const gid_t group = asNobody ? nogroupGid : 0;
+    QTemporaryDir temporary;
+    QVERIFY(::chmod(path8(temporary.path()), 01777) == 0);
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", path8(temporary.path()));
+    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", savedTemp); });
+
+    Run runs[2];
+    QStringList folders;
+    QByteArray seen[2];
+    std::optional<FlakyMount> mounts[2];
+    for (int side = 0; side < 2; ++side) {
+        const QString folder = m_dir.filePath("private " + QString(QTest::currentDataTag()) +
+                                              QString(side == 0 ? " job" : " tool"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chown(path8(folder), user, group) == 0);
+        // On FUSE, the files are set up behind the file system's back.
+        const QString backing = fuse ? folder + " backing" : folder;
+        QVERIFY(QDir().mkpath(backing));
+        QVERIFY(::chmod(path8(backing), 0755) == 0);
+        if (!situation.endsWith("new file")) {
+            QFile old(QDir(backing).filePath(out));
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+            old.close();
+            QVERIFY(::chown(path8(old.fileName()), user, group) == 0);
+            QVERIFY(::chmod(path8(old.fileName()), 0600) == 0);
+        }
+        if (situation.endsWith("a folder the user may not write"))
+            QVERIFY(::chown(path8(folder), 0, 0) == 0);
+        QVERIFY(::chmod(path8(folder), 0755) == 0);
+        if (fuse) {
+            mounts[side].emplace(backing, QString(), folder);
+            if (!mounts[side]->mounted())
+                QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+        }
+        folders << backing;
+        // Once the tool has written its file, the intruder reads every file it finds
+        // beside the output and in the temporary folder.
+        Intruder reader(
+            folder + " handshake", folder,
+            "for f in .[!.]* * '" + path8(temporary.path()) + "'/.[!.]* '" +
+                path8(temporary.path()) +
+                "'/*; do [ -f \"$f\" ] || continue; case \"$f\" in *handshake*|victim) "
+                "continue;; esac; if cat \"$f\" >/dev/null 2>&1; then echo \"read $f\"; else "
+                "echo \"refused $f\"; fi; done");
+        QVERIFY(reader.started());
+        const QString real = QStandardPaths::findExecutable(tool);
+        const StubTools stand(tool, "'" + path8(real) + "' \"$@\"; status=$?\n" +
+                                        reader.handOver() + "\nexit $status");
+        QVERIFY(::chmod(path8(stand.dir()), 0755) == 0);
+        QVERIFY(::chmod(path8(QDir(stand.dir()).filePath(tool)), 0755) == 0);
+        // Without /proc first, which needs root, then as the user.
+        const QStringList wrapper =
+            fuse ? QStringList()
+                 : withoutProc() + (asNobody ? QStringList{"setpriv", "--reuid=nobody",
+                                                           "--regid=nogroup", "--clear-groups"}
+                                             : QStringList());
+        runs[side] = side == 0 ? runConversion(folder, tool, out, false, QString(), wrapper)
+                               : runTool(folder, tool, out, false, QString(), wrapper);
+        seen[side] = reader.output();
+    }
+    QVERIFY2(runs[1].succeeded, qPrintable(runs[1].toolLines.join('\n')));
+    QVERIFY2(runs[0].succeeded, qPrintable(runs[0].reason));
+    // The staging file was found, and could not be read.
+    QVERIFY2(seen[0].contains(".part"), seen[0].constData());
+    QVERIFY2(!seen[0].contains("read "), seen[0].constData());
+    // The output as the tool leaves it, mode included; nothing left anywhere.
+    QCOMPARE(describe(folders.first()), describe(folders.last()));
+    QCOMPARE(entries(temporary.path()), QStringList());
+}
+
+// A program that must end at once (a second signal) removes the hidden staging files it
+// made, both of them while the colour profile is added, and never a file someone else has
+// put under such a name meanwhile. On FUSE, where a staging file needs a name.
+void tst_OutputPlacement::hiddenNamesRemovedOnTheWayOut()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounts file systems: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("backing");
+    const QString mount = dir.filePath("mount");
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(mount));
+    const FlakyMount flaky(backing, QString(), mount);
+    if (!flaky.mounted())
+        QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    const FileDescriptor folder(::open(path8(mount), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(folder.isOpen());
+    const auto hidden = [&] {
+        QStringList names;
+        for (const QString &name : entries(backing)) {
+            if (name.endsWith(".part"))
+                names << name;
+        }
+        return names;
+    };
+
+    int error = 0;
+    const std::unique_ptr<StagingFile> kept =
+        StagingFile::create(folder.get(), path8(mount), "kept.png", &error);
+    QVERIFY2(kept, strerror(error));
+    QCOMPARE(kept->kind(), StagingFile::Kind::HiddenName);
+    // Someone else's file now has the first staging file's name.
+    const QString taken = hidden().first();
+    QVERIFY(QFile::remove(QDir(backing).filePath(taken)));
+    QFile other(QDir(backing).filePath(taken));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("someone else's") > 0);
+    other.close();
+
+    const std::unique_ptr<StagingFile> staged =
+        StagingFile::create(folder.get(), path8(mount), "out.png", &error);
+    QVERIFY2(staged, strerror(error));
+    QStringList whileRestaged;
+    // The program ends while the profile is added: the staged file and its new copy both
+    // have names then. (The restaging cannot finish after that.)
+    staged->restage(
+        [&](int, int) {
+            whileRestaged = hidden();
+            StagingFile::removeAllNames();
+            return true;
+        },
+        &error);
+    QCOMPARE(whileRestaged.size(), 3);
+    QCOMPARE(hidden(), QStringList{taken});
+    QCOMPARE(readAll(QDir(backing).filePath(taken)), QByteArray("someone else's"));
 }
 
 QTEST_MAIN(tst_OutputPlacement)

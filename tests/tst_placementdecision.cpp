@@ -175,6 +175,26 @@ void tst_PlacementDecision::decide_data()
         f.isLink = true;
         f.writeError = EACCES;
     }) << Decision{Way::Refuse, Why::NotWritable, EACCES};
+
+    // A link put at the output after the tool opened it (cwebp opens it as it starts) is
+    // none the tool wrote through: where the tool had made a new file, the result takes the
+    // link's place; where the output existed, nothing is changed.
+    QTest::newRow("a link put at a new output after the tool opened it") << newFile([](Facts &f) {
+        f.isLink = true;
+        f.linkAfterToolOpened = true;
+    }) << Decision{Way::ReplaceLink, Why::LinkAfterToolOpened};
+    QTest::newRow("a link put at an existing output after the tool opened it")
+        << newFile([](Facts &f) {
+               f.isLink = true;
+               f.linkAfterToolOpened = true;
+               f.existedAtToolOpen = true;
+           })
+        << Decision{Way::Refuse, Why::PlantedLink};
+    // Beyond the tool: never through a link to what its owner may not write.
+    QTest::newRow("a link to what its owner may not write") << facts([](Facts &f) {
+        f.isLink = true;
+        f.linkOwnersMayWrite = false;
+    }) << Decision{Way::Refuse, Why::PlantedLink};
 }
 
 void tst_PlacementDecision::decide()

@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>%1 kann nicht gelesen werden: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>Das Farbprofil von %1 ist zu groß für eine PNG-Datei: Die PNG-Datei würde es verlieren.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>Der temporäre Ordner %1 ist voll: Es ist kein Platz, um %2 umzuwandeln.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>%1 kann nicht geschrieben werden: Während der Umwandlung erschien unter %3 ein symbolischer Link auf %2. Er wurde nicht verfolgt, und nichts wurde verändert.</translation>
     </message>
 </context>
 <context>

@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>No se puede leer %1: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>El perfil de color de %1 es demasiado grande para un archivo PNG: el PNG lo perdería.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>La carpeta temporal %1 está llena: no queda espacio para convertir %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>No se puede escribir %1: durante la conversión apareció en %3 un enlace simbólico a %2. No se ha seguido y no se ha cambiado nada.</translation>
     </message>
 </context>
 <context>

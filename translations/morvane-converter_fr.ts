@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>Impossible de lire %1&#xa0;: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>Le profil de couleur de %1 est trop grand pour un fichier PNG&#xa0;: le PNG le perdrait.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>Le dossier temporaire %1 est plein&#xa0;: il n’y a plus de place pour convertir %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>Impossible d’écrire %1&#xa0;: un lien symbolique vers %2 est apparu à %3 pendant la conversion. Il n’a pas été suivi, et rien n’a été modifié.</translation>
     </message>
 </context>
 <context>

@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>Impossibile leggere %1: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>Il profilo colore di %1 è troppo grande per un file PNG: il PNG lo perderebbe.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>La cartella temporanea %1 è piena: non c’è spazio per convertire %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>Impossibile scrivere %1: durante la conversione è comparso in %3 un collegamento simbolico a %2. Non è stato seguito e non è stato modificato nulla.</translation>
     </message>
 </context>
 <context>

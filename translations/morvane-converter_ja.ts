@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>%1 を読み込めません: %2。</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>%1 のカラープロファイルは PNG ファイルには大きすぎます。PNG ではプロファイルが失われます。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>一時フォルダー %1 がいっぱいです: %2 を変換する空き容量がありません。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>%1 に書き込めません: 変換中に %3 に %2 へのシンボリックリンクが作られました。リンクはたどらず、何も変更していません。</translation>
     </message>
 </context>
 <context>

@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>Kan %1 niet lezen: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>Het kleurprofiel van %1 is te groot voor een PNG-bestand: de PNG zou het verliezen.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>De tijdelijke map %1 is vol: er is geen ruimte om %2 te converteren.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>Kan %1 niet schrijven: tijdens de conversie verscheen op %3 een symbolische koppeling naar %2. Deze is niet gevolgd en er is niets gewijzigd.</translation>
     </message>
 </context>
 <context>

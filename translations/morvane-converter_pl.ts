@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>Nie można odczytać %1: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>Profil kolorów pliku %1 jest za duży dla pliku PNG: plik PNG by go utracił.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>Katalog tymczasowy %1 jest pełny: brak miejsca na konwersję %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>Nie można zapisać %1: podczas konwersji w %3 pojawiło się dowiązanie symboliczne do %2. Nie podążono za nim i niczego nie zmieniono.</translation>
     </message>
 </context>
 <context>

@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>Não é possível ler %1: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>O perfil de cor de %1 é grande demais para um arquivo PNG: o PNG o perderia.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>A pasta temporária %1 está cheia: não há espaço para converter %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>Não é possível gravar %1: um link simbólico para %2 apareceu em %3 durante a conversão. Ele não foi seguido, e nada foi alterado.</translation>
     </message>
 </context>
 <context>

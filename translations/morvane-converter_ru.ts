@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>Не удаётся прочитать %1: %2.</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>Цветовой профиль %1 слишком велик для файла PNG: в PNG он был бы потерян.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>Временная папка %1 заполнена: нет места для преобразования %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>Не удаётся записать %1: во время преобразования в %3 появилась символическая ссылка на %2. Она не была использована, и ничего не изменено.</translation>
     </message>
 </context>
 <context>

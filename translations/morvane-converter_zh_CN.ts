@@ -54,6 +54,10 @@
         <source>Cannot read %1: %2.</source>
         <translation>无法读取 %1：%2。</translation>
     </message>
+    <message>
+        <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
+        <translation>%1 的颜色配置文件对 PNG 文件来说太大：PNG 会丢失它。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
@@ -134,6 +138,10 @@
     <message>
         <source>The temporary folder %1 is full: there is no room to convert %2.</source>
         <translation>临时文件夹 %1 已满：没有空间转换 %2。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
+        <translation>无法写入 %1：转换期间 %3 处出现了指向 %2 的符号链接。未跟随该链接，也未做任何更改。</translation>
     </message>
 </context>
 <context>
