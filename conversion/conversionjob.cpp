@@ -40,6 +40,8 @@ namespace {
 JobRegistry s_registry;
 // The time without progress that jobs made from now on take.
 std::chrono::seconds s_progressTimeout = ProgressWatch::defaultTimeout;
+// How long a tool killed as stuck may take to end before the job ends without it.
+constexpr std::chrono::seconds killedToolGrace{2};
 
 // Enough of the tool's standard error for its last lines, however much it writes.
 constexpr qsizetype maxStandardError = 64 * 1024;
@@ -190,7 +192,8 @@ void ConversionJob::stopTool()
 {
     m_progressCheck.stop();
     m_process.disconnect(this);
-    if (m_process.state() == QProcess::NotRunning)
+    // A tool killed as stuck that has not ended is not waited for again (giveUpTool()).
+    if (m_process.state() == QProcess::NotRunning || !m_stuck.isEmpty())
         return;
     signalToolGroup(SIGKILL);
     m_process.kill();
@@ -201,6 +204,7 @@ void ConversionJob::stopTool()
 
 void ConversionJob::watchUnattended()
 {
+    m_nobodyWaits = true;
     const bool watching = m_progress.isWatching();
     m_progress.setUnattended(std::chrono::milliseconds(m_sinceStart.elapsed()));
     if (!watching && m_stage == Stage::ToolRunning && m_process.state() == QProcess::Running)
@@ -238,6 +242,21 @@ void ConversionJob::checkProgress()
     }
     m_progressCheck.stop();
     m_process.kill();
+    // finished() follows and reports it, unless the tool cannot end.
+    QTimer::singleShot(killedToolGrace, this, &ConversionJob::giveUpTool);
+}
+
+// A tool killed as stuck that has still not ended waits for a disk or a network folder that
+// does not answer (state D): the kernel ends it once that returns, and it writes nothing
+// more. The job does not wait for that: it ends as stuck, its staging file discarded, and
+// deletes itself once the tool has gone (finish()).
+void ConversionJob::giveUpTool()
+{
+    if (m_stage != Stage::ToolRunning)
+        return;
+    ConversionOutcome outcome;
+    outcome.reason = m_stuck;
+    finish(outcome);
 }
 
 void ConversionJob::start()
@@ -456,8 +475,10 @@ QString ConversionJob::placeOutput()
         return tr("%1 reported success but the file it wrote is incomplete.").arg(tool);
     }
 
-    // A stopped job waits for no lease holder.
-    return m_placement.place([this] { return m_stage == Stage::Aborted; });
+    // A stopped job waits for no lease holder, and neither does a program that was quit:
+    // nobody is left to wait with it, and the holder may keep it for the kernel's whole
+    // lease-break time.
+    return m_placement.place([this] { return m_stage == Stage::Aborted || m_nobodyWaits; });
 }
 
 void ConversionJob::stop()
@@ -502,5 +523,9 @@ void ConversionJob::finish(ConversionOutcome outcome)
         return;
     end(Stage::Finished);
     Q_EMIT finished(outcome);
-    deleteLater();
+    // The process object waits for a tool that still runs when it goes (giveUpTool()).
+    if (m_process.state() == QProcess::NotRunning)
+        deleteLater();
+    else
+        connect(&m_process, &QProcess::finished, this, &QObject::deleteLater);
 }

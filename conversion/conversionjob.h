@@ -116,7 +116,8 @@ private:
     //
     // A job is in the registry of running jobs from start() until end(), the one way out,
     // which finish() and abort() take. A tool stuck in ToolRunning is killed by
-    // checkProgress() and reported through onProcessFinished() as any other end.
+    // checkProgress() and reported through onProcessFinished() as any other end, or by
+    // giveUpTool() if it cannot end (waiting for a disk that does not answer).
     //
     // Where a user's Stop comes in: in ToolRunning it ends the tool (politely, then for
     // sure), discards the staging file and reports no failure; in Concluding the result is
@@ -125,8 +126,8 @@ private:
     //
     // The locking rule, per stage. Only the worker in Concluding runs off the event loop's
     // thread; it holds m_placementLock for all it does, and touches only m_placement, the
-    // stage (read: Aborted means place nothing) and m_request, besides what it is handed by
-    // value.
+    // stage and m_nobodyWaits (read: Aborted means place nothing, either means wait for no
+    // lease holder) and m_request, besides what it is handed by value.
     //   Preparing    start() assigns and prepares m_placement without the lock: no worker.
     //   ToolRunning  the tool and the progress watch, on the event loop; m_placement is
     //   Stopping     only read (the tool's path).
@@ -162,6 +163,7 @@ private:
     void collectStandardError();
     void checkProgress();
     void watchUnattended();
+    void giveUpTool();
     void stopTool();
     void abort();
     void signalToolGroup(int signal);
@@ -200,6 +202,8 @@ private:
     QElapsedTimer m_sinceStart;
     // Why the tool was stopped as stuck; empty while it was not.
     QString m_stuck;
+    // The program was quit: nobody waits for the job any more. Read by the worker too.
+    std::atomic<bool> m_nobodyWaits = false;
 
     friend struct JobRegistry;
 };

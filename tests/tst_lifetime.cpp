@@ -60,6 +60,8 @@ private Q_SLOTS:
     void exitRemovesStagingFile();
     void endAfterQuit_data();
     void endAfterQuit();
+    void endWhileOutputLeased_data();
+    void endWhileOutputLeased();
     void endDuringPlacement_data();
     void endDuringPlacement();
 };
@@ -181,6 +183,105 @@ struct LoopDevice
 
     QString path;
     int fd = -1;
+};
+
+// A disk whose reads wait until they are let through, as a slow optical drive or USB stick
+// that does not answer: a loop device over the file "disk" of slowfs, which holds the
+// bytes of a file and answers no read until the file "go" beside it exists.
+struct StalledDisk
+{
+    ~StalledDisk() { release(); }
+    // Returns why it cannot be made here, or an empty string.
+    QString start(const QString &source, const QString &folder)
+    {
+#ifndef SLOW_FS
+        Q_UNUSED(source);
+        Q_UNUSED(folder);
+        return "needs libfuse3 (Debian package libfuse3-dev) when the tests are built";
+#else
+        go = folder + "/go";
+        mountPoint = folder + "/slow";
+        if (!QDir().mkpath(mountPoint))
+            return "cannot make " + mountPoint;
+        slowFs.start(SLOW_FS, {source, go, mountPoint});
+        if (!QTest::qWaitFor(
+                [&] {
+                    return QFileInfo::exists(mountPoint + "/disk") ||
+                           slowFs.state() == QProcess::NotRunning;
+                },
+                20000) ||
+            slowFs.state() == QProcess::NotRunning) {
+            return "Cannot mount a FUSE file system here: " +
+                   QString::fromLocal8Bit(slowFs.readAllStandardError().trimmed());
+        }
+        if (const QString error = loop.attach(mountPoint + "/disk"); !error.isEmpty())
+            return "Cannot make a loop device here: " + error;
+        return QString();
+#endif
+    }
+    QString path() const
+    {
+        return loop.path;
+    }
+    // Lets the reads through, then takes the device and the file system away.
+    void release()
+    {
+        if (slowFs.state() == QProcess::NotRunning)
+            return;
+        writeFile(go, QByteArray());
+        loop.close();
+        slowFs.terminate();
+        if (!slowFs.waitForFinished(10000))
+            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+    }
+
+    QString go;
+    QString mountPoint;
+    QProcess slowFs;
+    LoopDevice loop;
+};
+
+// A read lease on a file, held by this process as a file server or an indexer would hold
+// it, and never given up: the kernel tells this process of a writer (SIGIO, ignored here)
+// and takes the lease away itself after its lease-break time.
+struct HeldLease
+{
+    ~HeldLease()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        ::sigaction(SIGIO, &previous, nullptr);
+    }
+    // Returns why it cannot be taken here, or an empty string.
+    QString take(const QString &path)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGIO, &ignore, &previous);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat status = {};
+        if (fd < 0 || ::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+            return "Cannot take a lease here (fs.leases-enable is 0?): " + qt_error_string(errno);
+        inode = status.st_ino;
+        return QString();
+    }
+    // The lease's line in /proc/locks ("ACTIVE", or "BREAKING" once a writer has come), or
+    // nothing once the kernel has taken it away.
+    QByteArray state() const
+    {
+        const QList<QByteArray> lines = readAll("/proc/locks").split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 5 && fields.at(1) == "LEASE" &&
+                fields.at(5).endsWith(':' + QByteArray::number(quint64(inode))))
+                return fields.at(2);
+        }
+        return QByteArray();
+    }
+
+    int fd = -1;
+    ino_t inode = 0;
+    struct sigaction previous = {};
 };
 
 // The flush or write of a file in folder that a thread of process pid is held in by strace
@@ -326,6 +427,14 @@ struct ExistingOutput
         writeFile(output, keepMe);
     }
     QString filePath(const QString &name) const { return dir.filePath(name); }
+    // Writes the PNG "in.png" beside the folder, and the WebP the tool makes of it by hand
+    // as "source.webp", which stub tools copy.
+    bool writeInputAndSource() const
+    {
+        return writePng(filePath("in.png")) &&
+               QProcess::execute(
+                   "cwebp", {"-quiet", filePath("in.png"), "-o", filePath("source.webp")}) == 0;
+    }
     // Whether the output is as it was and nothing else is in its folder.
     bool untouched() const
     {
@@ -515,41 +624,17 @@ void tst_Lifetime::toolThatMayYetFinishIsNotStopped()
 // stopped. The real dwebp reads a loop device over a file whose reads stall.
 void tst_Lifetime::toolWaitingForDiskIsNotStopped()
 {
-#ifndef SLOW_FS
-    QSKIP("needs libfuse3 (Debian package libfuse3-dev) when the tests are built");
-#else
     QTemporaryDir dir;
     const QString source = dir.filePath("source.webp");
     QVERIFY(writeWebp(source));
     const QString expected = dir.filePath("expected.png");
     QCOMPARE(QProcess::execute("dwebp", {"-quiet", source, "-o", expected}), 0);
-
-    // The disk: source as the file "disk" on a file system whose reads wait for release.
-    const QString release = dir.filePath("go");
-    const QString mountPoint = dir.filePath("slow");
-    QVERIFY(QDir(dir.path()).mkdir("slow"));
-    QProcess slowFs;
-    LoopDevice loop;
-    slowFs.start(SLOW_FS, {source, release, mountPoint});
-    // Whatever happens, the reads are let through before the device goes.
-    const auto unmount = qScopeGuard([&] {
-        writeFile(release, QByteArray());
-        loop.close();
-        slowFs.terminate();
-        if (!slowFs.waitForFinished(10000))
-            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QFileInfo::exists(mountPoint + "/disk") || slowFs.state() == QProcess::NotRunning, 20000);
-    if (slowFs.state() == QProcess::NotRunning) {
-        QSKIP(qPrintable("Cannot mount a FUSE file system here: " +
-                         QString::fromLocal8Bit(slowFs.readAllStandardError().trimmed())));
-    }
-    if (const QString error = loop.attach(mountPoint + "/disk"); !error.isEmpty())
-        QSKIP(qPrintable("Cannot make a loop device here: " + error));
+    StalledDisk disk;
+    if (const QString error = disk.start(source, dir.path()); !error.isEmpty())
+        QSKIP(qPrintable(error));
 
     const QString output = dir.filePath("out.png");
-    const auto finished = startJob(ConversionRequest::webpToPng(loop.path, output));
+    const auto finished = startJob(ConversionRequest::webpToPng(disk.path(), output));
     QVERIFY(finished->isValid());
     pid_t tool = 0;
     QTRY_VERIFY_WITH_TIMEOUT((tool = childNamed("dwebp")) > 0, 20000);
@@ -558,12 +643,11 @@ void tst_Lifetime::toolWaitingForDiskIsNotStopped()
     QVERIFY(!finished->wait(2500));
     QCOMPARE(processStat(tool).value(0), QByteArray("D"));
 
-    writeFile(release, QByteArray());
+    writeFile(disk.go, QByteArray());
     QVERIFY(finished->wait(20000));
     const auto outcome = outcomeOf(*finished);
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     QCOMPARE(readAll(output), readAll(expected));
-#endif
 }
 
 // The real tool waits in open() for a reader of its output FIFO: the message points at
@@ -742,9 +826,14 @@ void tst_Lifetime::secondSignalEndsAtOnce()
     if (strace.state() != QProcess::Running)
         QSKIP("strace cannot trace here");
 
+    // The main thread waits for events; once the first signal is handled, it waits for the
+    // worker in the slow call to finish the result (blocked on the job's lock).
+    const auto mainThreadCall = [&] {
+        return readAll(QStringLiteral("/proc/%1/task/%1/syscall").arg(program)).split(' ').first();
+    };
+    QVERIFY(mainThreadCall() != QByteArray::number(SYS_futex));
     ::kill(program, first);
-    // The orderly ending begins, and waits for the worker.
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(mainThreadCall(), QByteArray::number(SYS_futex), 20000);
     QVERIFY(isAlive(program));
     ::kill(program, second);
     // Well before the slow call returns.
@@ -816,10 +905,12 @@ void tst_Lifetime::endAfterQuit_data()
     // harness: "program", the program itself as a script or a session manager starts it,
     // driven by lifetime_driver; or "stand-in", lifetime_program, which may take a short
     // progress timeout (timeout, "-" for the program's own) and a FIFO as its input.
-    // stub: the cwebp that runs, most released by the file "go" once the program has quit;
-    // none for the real cwebp reading a FIFO that nobody writes. status: the exit status;
-    // told: what standard error says (the program itself says nothing else).
+    // situation: the input is a PNG in a "file", a "fifo" that nobody writes, or a device
+    // on a "stalled disk" whose reads never come back. stub: the cwebp that runs, most
+    // released by the file "go" once the program has quit; none for the real cwebp. status: the
+    // exit status; told: what standard error says (the program itself says nothing else).
     QTest::addColumn<QString>("harness");
+    QTest::addColumn<QString>("situation");
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<QString>("timeout");
     QTest::addColumn<int>("status");
@@ -828,13 +919,15 @@ void tst_Lifetime::endAfterQuit_data()
     const QByteArray wait = "while [ ! -e go ]; do sleep 0.05; done\n";
     const QByteArray succeed = "for last; do :; done\ncat source.webp > \"$last\"";
     const QByteArray fail = "echo 'Cannot encode picture' >&2\nexit 2";
-    QTest::newRow("stand-in: succeeds")
-        << "stand-in" << wait + succeed << "-" << 0 << QStringList();
+    QTest::newRow("stand-in: succeeds") << "stand-in"
+                                        << "file" << wait + succeed << "-" << 0 << QStringList();
     QTest::newRow("stand-in: fails")
-        << "stand-in" << wait + fail << "-" << 1
+        << "stand-in"
+        << "file" << wait + fail << "-" << 1
         << QStringList{"PNG to WebP conversion failed", "Cannot encode picture"};
     QTest::newRow("stand-in: makes no progress")
-        << "stand-in" << QByteArray() << "1" << 1
+        << "stand-in"
+        << "fifo" << QByteArray() << "1" << 1
         << QStringList{"PNG to WebP conversion failed",
                        "cwebp made no progress for 1 s; is the input a pipe or a device?"};
     // Stuck on regular files (a network folder whose server has gone), or stopped and
@@ -842,23 +935,37 @@ void tst_Lifetime::endAfterQuit_data()
     const QStringList stopped{"PNG to WebP conversion failed",
                               "cwebp made no progress for 1 s after the program was quit"};
     QTest::newRow("stand-in: hangs on regular files")
-        << "stand-in" << QByteArray("exec sleep 1000") << "1" << 1 << stopped;
+        << "stand-in"
+        << "file" << QByteArray("exec sleep 1000") << "1" << 1 << stopped;
     QTest::newRow("stand-in: stopped on regular files")
-        << "stand-in" << QByteArray("kill -STOP $$\nexec sleep 1000") << "1" << 1 << stopped;
+        << "stand-in"
+        << "file" << QByteArray("kill -STOP $$\nexec sleep 1000") << "1" << 1 << stopped;
     // With the program's own time: ended within 35 s of Quit.
     QTest::newRow("stand-in: hangs on regular files, the program's own time")
-        << "stand-in" << QByteArray("exec sleep 1000") << "-" << 1
+        << "stand-in"
+        << "file" << QByteArray("exec sleep 1000") << "-" << 1
         << QStringList{"cwebp made no progress for 30 s after the program was quit"};
+    // The real cwebp waits for a disk that does not answer (state D), where killing it
+    // takes effect only once the disk answers: after the program's own 30 s it is given
+    // up, the conversion discarded, and the program ends without it.
+    QTest::newRow("program: waits for a stalled disk")
+        << "program"
+        << "stalled disk" << QByteArray() << "-" << 1
+        << QStringList{"PNG to WebP conversion failed",
+                       "cwebp made no progress for 30 s; is the input a pipe or a device?"};
 
     // The exit status says whether the conversion that ended after Quit succeeded, and
     // standard error why not.
-    QTest::newRow("program: succeeds") << "program" << wait + succeed << "-" << 0 << QStringList();
+    QTest::newRow("program: succeeds") << "program"
+                                       << "file" << wait + succeed << "-" << 0 << QStringList();
     QTest::newRow("program: fails")
-        << "program" << wait + fail << "-" << 1
+        << "program"
+        << "file" << wait + fail << "-" << 1
         << QStringList{"PNG to WebP conversion failed", "cwebp ended with status 2.",
                        "Cannot encode picture"};
     QTest::newRow("program: crashes")
-        << "program" << wait + "kill -SEGV $$"
+        << "program"
+        << "file" << wait + "kill -SEGV $$"
         << "-" << 1
         << QStringList{"PNG to WebP conversion failed", "cwebp stopped before it had finished."};
 }
@@ -868,29 +975,35 @@ void tst_Lifetime::endAfterQuit_data()
 void tst_Lifetime::endAfterQuit()
 {
     QFETCH(QString, harness);
+    QFETCH(QString, situation);
     QFETCH(QByteArray, stub);
     QFETCH(QString, timeout);
     QFETCH(int, status);
     QFETCH(QStringList, told);
 
     const ExistingOutput existing("out.webp");
+    QVERIFY(existing.writeInputAndSource());
     const QString source = existing.filePath("source.webp");
-    const QString input = existing.filePath("in.png");
-    QVERIFY(writePng(input));
-    QCOMPARE(QProcess::execute("cwebp", {"-quiet", input, "-o", source}), 0);
+    const QString png = existing.filePath("in.png");
     StubTools tools;
-    if (stub.isEmpty()) {
-        QVERIFY(QFile::remove(input));
-        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
-    } else {
+    if (!stub.isEmpty())
         tools.add("cwebp", "cd " + quoted(existing.dir.path()) + '\n' + stub);
+    QString inputPath = png;
+    StalledDisk disk;
+    if (situation == "fifo") {
+        QVERIFY(QFile::remove(png));
+        QCOMPARE(::mkfifo(QFile::encodeName(png).constData(), 0600), 0);
+    } else if (situation == "stalled disk") {
+        if (const QString error = disk.start(png, existing.filePath("disk")); !error.isEmpty())
+            QSKIP(qPrintable(error));
+        inputPath = disk.path();
     }
 
     QProcess program;
     if (harness == "program")
-        startDrivenProgram(program, input, existing.output);
+        startDrivenProgram(program, inputPath, existing.output);
     else
-        startProgram(program, LIFETIME_PROGRAM, {input, existing.output, "quit", timeout});
+        startProgram(program, LIFETIME_PROGRAM, {inputPath, existing.output, "quit", timeout});
     QVERIFY(program.waitForStarted());
     QByteArray standardOutput;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -903,9 +1016,78 @@ void tst_Lifetime::endAfterQuit()
         QVERIFY(existing.untouched());
         writeFile(existing.filePath("go"), QByteArray());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 35000);
+    pid_t stalledTool = 0;
+    if (situation == "stalled disk") {
+        QTRY_VERIFY_WITH_TIMEOUT((stalledTool = childNamed("cwebp", program.processId())) > 0,
+                                 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(processStat(stalledTool).value(0), QByteArray("D"), 20000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 45000);
     checkEnded(program, existing, source, status, told,
                harness == "program" ? ToldElse::Nothing : ToldElse::Allowed);
+    if (stalledTool > 0) {
+        // Killed, the tool ends as soon as the disk answers, having written nothing more.
+        disk.release();
+        QTRY_VERIFY(!isAlive(stalledTool));
+        QVERIFY(existing.untouched());
+    }
+}
+
+void tst_Lifetime::endWhileOutputLeased_data()
+{
+    // How the program ends: SIGTERM, or Quit before the tool has finished.
+    QTest::addColumn<QString>("end");
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("Quit") << "Quit";
+}
+
+// Another program holds a lease on the output and does not give way. The program waits
+// for it as the tool would, while someone waits for the conversion; a program that is
+// ended or was quit does not wait out the kernel's lease-break time: it ends while the
+// lease still holds, the old output whole and nothing beside it.
+void tst_Lifetime::endWhileOutputLeased()
+{
+    QFETCH(QString, end);
+
+    const ExistingOutput existing("out.webp");
+    QVERIFY(existing.writeInputAndSource());
+    const QString input = existing.filePath("in.png");
+    const QString pidFile = existing.filePath("pid");
+    const StubTools tools("cwebp", "cd " + quoted(existing.dir.path()) + '\n' + recordPid(pidFile) +
+                                       "while [ ! -e go ]; do sleep 0.05; done\n"
+                                       "for last; do :; done\ncat source.webp > \"$last\"");
+
+    QProcess program;
+    startProgram(program, LIFETIME_PROGRAM,
+                 {input, existing.output, end == "Quit" ? "quit" : "run"});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(recordedPid(pidFile) > 0, 20000);
+    // Taken while the tool runs: the program looked at the output before it started it.
+    HeldLease lease;
+    if (const QString error = lease.take(existing.output); !error.isEmpty())
+        QSKIP(qPrintable(error));
+    QCOMPARE(lease.state(), QByteArray("ACTIVE"));
+    writeFile(existing.filePath("go"), QByteArray());
+    if (end == "SIGTERM") {
+        // The result waits for the lease holder.
+        QTRY_COMPARE_WITH_TIMEOUT(lease.state(), QByteArray("BREAKING"), 20000);
+        QVERIFY(isAlive(program.processId()));
+        ::kill(program.processId(), SIGTERM);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 60000);
+    // Before the kernel took the lease away.
+    QCOMPARE(lease.state(), QByteArray("BREAKING"));
+    if (end == "SIGTERM") {
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), SIGTERM);
+    } else {
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(standardError.contains("PNG to WebP conversion failed"),
+                 qPrintable(standardError));
+    }
+    QVERIFY(existing.untouched());
 }
 
 void tst_Lifetime::endDuringPlacement_data()
@@ -932,7 +1114,7 @@ void tst_Lifetime::endDuringPlacement_data()
 }
 
 // Every flush and write of the placement takes long, as on a slow USB stick, and the
-// program ends in the middle of it: the output is whole, old or new, and nothing is left
+// program ends in the middle of it: the output is whole and new, and nothing is left
 // beside it.
 void tst_Lifetime::endDuringPlacement()
 {
@@ -948,10 +1130,9 @@ void tst_Lifetime::endDuringPlacement()
     const QString folder = dir.filePath("out");
     QVERIFY(QDir(dir.path()).mkdir("out"));
     const QString output = folder + "/out.webp";
-    const QByteArray old = "the old picture";
     QStringList names;
     if (existing != "none") {
-        writeFile(output, old);
+        writeFile(output, "the old picture");
         names << "out.webp";
     }
     if (existing == "hard link") {
@@ -1018,15 +1199,14 @@ void tst_Lifetime::endDuringPlacement()
         QCOMPARE(strace.exitCode(), 0);
     }
 
+    // The result was being put in place when the program ended: that is finished first,
+    // however the program ends, so the output holds the new picture.
     const QByteArray result = readAll(output);
-    QVERIFY2(result == readAll(expected) || (result == old && existing != "none") ||
-                 (!QFile::exists(output) && existing == "none"),
+    QVERIFY2(result == readAll(expected),
              qPrintable(QStringLiteral("the output holds %1 bytes").arg(result.size())));
-    if (end == "Quit")
-        QCOMPARE(result, readAll(expected));
     if (existing == "hard link")
         QCOMPARE(readAll(folder + "/second.webp"), result);
-    if (QFile::exists(output) && existing == "none")
+    if (existing == "none")
         names << "out.webp";
     QCOMPARE(entries(folder), names);
 }
