@@ -10,7 +10,7 @@
 //     MainMenuBar       the File and Edit menus
 //     SignalWatcher     ends the program on SIGINT, SIGTERM and SIGHUP
 //   window/       the converter window
-//     Window1           its controls and their handlers: file dialogs, Convert
+//     Window1           its controls and their handlers: file dialogs, Convert, Stop
 //     FileDropFilter    a file dropped on a path field gives the field its path
 //     HintColor         the hints' grey, readable as drawn in the theme's colours
 //     TextFitting       controls grown to fit their text at a larger font
@@ -18,11 +18,15 @@
 //     LineAccessibility lines are separators to screen readers
 //     busyCursor()      the busy cursor that is safe on the platform in use
 //     makeRoomForTitle() a dialog wide enough for its title in Qt's Wayland title bar
+//     DesktopProgress   cwebp's progress in the dock, or as a job in Plasma's list
+//     Notifier          a desktop notification when a long conversion ends unseen
+//     SessionBus        the session bus, reached without the window waiting for it
 //   conversion/   the conversion core, without widgets
 //     ConversionRequest the tool and its arguments for what the user asked
 //     ConversionJob     runs one tool and puts its output in place
 //     OutputCheck       whether a file the tool wrote is whole
 //     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
+//     ProgressReports   cwebp's progress reports, out of its standard error
 //     OutputPlacement   where the tool writes, and renames or writes its result in place
 //     StagingFile       the file the tool writes until its result is put in place
 //     ToolOpen          the output opened as the tool opens it: links, append-only, leases

@@ -797,6 +797,7 @@ int main(int argc, char **argv)
     }
 
     Paired toWebp, toPng, toWebpByHand, alphaToWebpByHand, toPngByHand;
+    Paired toWebpProgress;
     Stall stall;
     QTemporaryDir dir;
     if (runConversions) {
@@ -821,6 +822,10 @@ int main(int argc, char **argv)
                                                  pngOut.toStdString()};
         const std::vector<std::string> encodeByHand = {"cwebp", "-q", "80", "-metadata",
                                                        "icc",   in,   "-o", out};
+        // The program's cwebp also reports its progress (-progress), which the program reads
+        // as it comes: the same arguments with it, to set against those without.
+        const std::vector<std::string> encodeWithProgress = {
+            "cwebp", "-q", "80", "-metadata", "icc", "-mt", "-progress", in, "-o", out};
         const std::vector<std::string> alphaEncodeByHand = {
             "cwebp", "-q", "80", "-metadata", "icc", alphaPng.toStdString(), "-o", out};
         const std::vector<std::string> decodeByHand = {"dwebp", webp.toStdString(), "-o",
@@ -852,6 +857,10 @@ int main(int argc, char **argv)
             "WebP -> PNG against dwebp by hand", rounds,
             [&] { return convertInWindow(window->PushButton2(), pngOut); },
             [&] { return convertDirectly(decodeByHand, pngOut); });
+        toWebpProgress = pairedMedians(
+            "cwebp -progress against without", rounds,
+            [&] { return convertDirectly(encodeWithProgress, webpOut); },
+            [&] { return convertDirectly(encode, webpOut); });
         fill(window->TextField3(), alphaPng);
         alphaToWebpByHand = pairedMedians(
             "PNG with alpha -> WebP against cwebp by hand", rounds,
@@ -887,6 +896,7 @@ int main(int argc, char **argv)
         printPaired(("WebP -> PNG " + sizeText + ", Convert").c_str(), toPng, "ms", 1, 1.03);
         printPaired("  PNG -> WebP, against cwebp by hand", toWebpByHand, "ms", 1, 0.9);
         printPaired("  the same with an alpha channel", alphaToWebpByHand, "ms", 1, 0.9);
+        printPaired("  cwebp -progress, against without", toWebpProgress, "ms", 1, 1.03);
         printPaired("  WebP -> PNG, against dwebp by hand", toPngByHand, "ms", 1, 1.0);
         printStallRow("Longest event-loop stall (cwebp)", stall, &notes);
     }

@@ -82,6 +82,8 @@ JobRegistry::~JobRegistry()
     for (ConversionJob *job : std::as_const(jobs)) {
         const pid_t pid = static_cast<pid_t>(job->m_process.processId());
         if (pid > 0) {
+            if (job->m_toolGroup > 0)
+                ::kill(-job->m_toolGroup, SIGKILL);
             ::kill(pid, SIGKILL);
             awaitEnd(pid);
         }
@@ -99,6 +101,7 @@ ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
     connect(&m_process, &QProcess::readyReadStandardError, this,
             &ConversionJob::collectStandardError);
     connect(&m_process, &QProcess::started, this, [this] {
+        m_toolGroup = static_cast<pid_t>(m_process.processId());
         m_sinceStart.start();
         if (m_progress.isWatching())
             m_progressCheck.start();
@@ -129,7 +132,8 @@ void ConversionJob::setProgressTimeoutOfNewJobs(std::chrono::seconds timeout)
 bool ConversionJob::isRunning() const
 {
     const Stage stage = m_stage;
-    return stage == Stage::Preparing || stage == Stage::ToolRunning || stage == Stage::Concluding;
+    return stage == Stage::Preparing || stage == Stage::ToolRunning || stage == Stage::Stopping ||
+           stage == Stage::Concluding;
 }
 
 int ConversionJob::runningCount()
@@ -191,6 +195,7 @@ void ConversionJob::stopTool()
     // A tool killed as stuck that has not ended is not waited for again (giveUpTool()).
     if (m_process.state() == QProcess::NotRunning || !m_stuck.isEmpty())
         return;
+    signalToolGroup(SIGKILL);
     m_process.kill();
     // A killed tool ends at once; waiting for it makes sure it writes nothing after its
     // staging file is removed.
@@ -297,6 +302,8 @@ void ConversionJob::start()
     // user-interface thread, which lasts as long as the program.
     const pid_t program = ::getpid();
     m_process.setChildProcessModifier([program] {
+        // A group of its own, so that Stop reaches whatever the tool starts.
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The program died before that took effect: nobody waits for this tool.
         if (::getppid() != program)
@@ -308,7 +315,12 @@ void ConversionJob::start()
 
 void ConversionJob::collectStandardError()
 {
-    m_standardError += m_process.readAllStandardError();
+    const int before = m_reports.percent();
+    m_standardError += m_reports.take(m_process.readAllStandardError());
+    if (m_process.state() == QProcess::NotRunning)
+        m_standardError += m_reports.finish();
+    if (m_reports.percent() != before && m_stage == Stage::ToolRunning)
+        Q_EMIT progressed(m_reports.percent());
     if (m_standardError.size() > maxStandardError)
         m_standardError.remove(0, m_standardError.size() - maxStandardError);
 }
@@ -345,6 +357,10 @@ void ConversionJob::onProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     collectStandardError();
     m_progressCheck.stop();
+    if (m_stage == Stage::Stopping) {
+        endStopped();
+        return;
+    }
     m_stage = Stage::Concluding;
     // The window keeps answering while a large file is written or a slow disk flushes.
     m_concluding.setFuture(
@@ -479,6 +495,42 @@ QString ConversionJob::placeOutput()
             .arg(QDir::toNativeSeparators(m_request.output()));
     }
     return error;
+}
+
+void ConversionJob::stop()
+{
+    // Concluding: the result is being put in place, and that finishes first.
+    if (m_stage != Stage::ToolRunning || m_process.state() == QProcess::NotRunning)
+        return;
+    m_stage = Stage::Stopping;
+    m_progressCheck.stop();
+    signalToolGroup(SIGTERM);
+    QTimer::singleShot(stopGrace, this, [this] {
+        signalToolGroup(SIGKILL);
+        m_groupKilled = true;
+        if (m_process.state() == QProcess::NotRunning)
+            endStopped();
+    });
+}
+
+void ConversionJob::signalToolGroup(int signal)
+{
+    if (m_toolGroup > 0)
+        ::kill(-m_toolGroup, signal);
+}
+
+// The tool has ended after Stop. Processes it started that outlive it get the rest of
+// their time after SIGTERM; the staging file goes once they have gone too, so that none
+// writes to it afterwards.
+void ConversionJob::endStopped()
+{
+    if (m_stage != Stage::Stopping)
+        return;
+    if (!m_groupKilled && m_toolGroup > 0 && ::kill(-m_toolGroup, 0) == 0)
+        return;
+    ConversionOutcome outcome;
+    outcome.stopped = true;
+    finish(outcome);
 }
 
 void ConversionJob::finish(ConversionOutcome outcome)

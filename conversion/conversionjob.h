@@ -5,6 +5,7 @@
 
 #include "conversionrequest.h"
 #include "outputplacement.h"
+#include "progressreports.h"
 #include "progresswatch.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@
 #include <chrono>
 #include <mutex>
 
+#include <sys/types.h>
+
 // What became of one conversion.
 struct ConversionOutcome
 {
@@ -29,6 +32,9 @@ struct ConversionOutcome
     // The last lines the tool wrote to its standard error, when the tool itself failed;
     // they name the output path, never the staging file.
     QStringList toolLines;
+    // The user stopped the conversion before the tool had finished: the output is as it
+    // was, and there is nothing to tell.
+    bool stopped = false;
 };
 
 // Runs one tool for one request without blocking the event loop, and puts the result in
@@ -80,8 +86,19 @@ public:
     // How many of the tool's last standard-error lines an outcome keeps.
     static constexpr int keptToolLines = 12;
 
+    // The user's Stop. Before the tool has finished, it ends the tool and every process the
+    // tool started (SIGTERM, then SIGKILL after stopGrace), removes the staging file and
+    // reports an outcome that is stopped; an existing output stays as it was. Once the tool
+    // has finished, the result is put in place as it would have been, and the outcome is
+    // the usual one.
+    void stop();
+    // How long a tool has to end after SIGTERM before it is killed.
+    static constexpr std::chrono::milliseconds stopGrace{1000};
+
 Q_SIGNALS:
     void finished(const ConversionOutcome &outcome);
+    // How far the tool says it is, 0 to 100 (cwebp's -progress), each new figure once.
+    void progressed(int percent);
 
 private:
     // The stages of a job, in order, and the function that moves it on:
@@ -89,19 +106,23 @@ private:
     //   Created ── start() ──> Preparing ── start(): the tool is started ──> ToolRunning
     //   ToolRunning ── onProcessFinished(): conclude() on a worker ──> Concluding
     //   Concluding ── finish(), once the worker has returned ──> Finished
+    //   ToolRunning ── stop(): SIGTERM to the tool's process group ──> Stopping
+    //   Stopping ── endStopped(), once the group has gone (SIGKILL after stopGrace) ──>
+    //       Finished, the outcome stopped
     //
     //   Preparing (the output refused) and ToolRunning (the tool cannot be started)
     //       ── finish() ──> Finished
-    //   Preparing, ToolRunning, Concluding ── abort(), the destructor ──> Aborted
+    //   Preparing, ToolRunning, Stopping, Concluding ── abort(), the destructor ──> Aborted
     //
     // A job is in the registry of running jobs from start() until end(), the one way out,
     // which finish() and abort() take. A tool stuck in ToolRunning is killed by
     // checkProgress() and reported through onProcessFinished() as any other end, or by
     // giveUpTool() if it cannot end (waiting for a disk that does not answer).
     //
-    // Where a user's Stop comes in: in Preparing and ToolRunning it ends the tool (politely,
-    // then for sure), discards the staging file and reports no failure; in Concluding the
-    // result is being put in place, and that finishes first, as after Quit.
+    // Where a user's Stop comes in: in ToolRunning it ends the tool (politely, then for
+    // sure), discards the staging file and reports no failure; in Concluding the result is
+    // being put in place, and that finishes first, as after Quit. Preparing never lasts
+    // until the user can press anything: start() leaves it before it returns.
     //
     // The locking rule, per stage. Only the worker in Concluding runs off the event loop's
     // thread; it holds m_placementLock for all it does, and touches only m_placement, the
@@ -109,7 +130,7 @@ private:
     // lease holder) and m_request, besides what it is handed by value.
     //   Preparing    start() assigns and prepares m_placement without the lock: no worker.
     //   ToolRunning  the tool and the progress watch, on the event loop; m_placement is
-    //                only read (the tool's path).
+    //   Stopping     only read (the tool's path).
     //   Concluding   the event loop touches m_placement only under the lock.
     //   Aborted      set before the lock is taken, so a result being put in place is
     //                finished before its staging file is removed, and a worker that has not
@@ -120,6 +141,7 @@ private:
         Created,
         Preparing,
         ToolRunning,
+        Stopping,
         Concluding,
         Finished,
         Aborted
@@ -144,6 +166,8 @@ private:
     void giveUpTool();
     void stopTool();
     void abort();
+    void signalToolGroup(int signal);
+    void endStopped();
     // What the finished tool's run comes to, its output put in place; on the worker.
     ConversionOutcome conclude(const ToolEnd &end);
     QString addProfile();
@@ -165,6 +189,12 @@ private:
     std::mutex m_placementLock;
     QFutureWatcher<ConversionOutcome> m_concluding;
     QByteArray m_standardError;
+    // The tool's progress reports, taken out of its standard error as they come.
+    ProgressReports m_reports;
+    // The tool runs in a process group of its own, with the processes it starts, so that
+    // Stop reaches them all; SIGKILL has been sent to it.
+    pid_t m_toolGroup = 0;
+    bool m_groupKilled = false;
 
     // Looks at the running tool: the watch judges them, from the time the tool started.
     ProgressWatch m_progress;

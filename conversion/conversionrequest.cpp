@@ -42,7 +42,16 @@ QStringList ConversionRequest::arguments(const QString &writtenOutput) const
         return {QStringLiteral("-mt"), in, QStringLiteral("-o"), out};
     // The quality goes as typed: cwebp itself says when it is not a number in range.
     // The picture's colour profile is kept, so its colours mean the same in the WebP; any
-    // other metadata (EXIF, XMP) is left out, as cwebp does by default.
-    return {QStringLiteral("-q"),  m_quality, QStringLiteral("-metadata"), QStringLiteral("icc"),
-            QStringLiteral("-mt"), in,        QStringLiteral("-o"),        out};
+    // other metadata (EXIF, XMP) is left out, as cwebp does by default. -progress reports
+    // how far the encoding is on standard error (ConversionJob reads it), and changes no
+    // byte of the output.
+    return {QStringLiteral("-q"),
+            m_quality,
+            QStringLiteral("-metadata"),
+            QStringLiteral("icc"),
+            QStringLiteral("-mt"),
+            QStringLiteral("-progress"),
+            in,
+            QStringLiteral("-o"),
+            out};
 }

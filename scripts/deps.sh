@@ -29,6 +29,8 @@ if [[ "${1:-}" == "--test" ]]; then
     # The program as a native Wayland client: a private weston (its X11 back end runs in
     # Xvfb and gives it a keyboard and pointer that xdotool drives) and Qt's Wayland plugin.
     packages+=(weston qt6-wayland xdotool)
+    # A private session bus (dbus-daemon) for the desktop's progress and notifications.
+    packages+=(dbus)
 elif [[ "${1:-}" == "--fuzz" ]]; then
     # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev, which clang only
     # recommends; llvm-symbolizer (llvm-14) names the functions in a report.

@@ -53,8 +53,10 @@ void drive()
     child<QLineEdit>(window, "TextField4")->setText(qEnvironmentVariable("LIFETIME_OUTPUT"));
     child<QLineEdit>(window, "TextField5")->setText(QStringLiteral("80"));
     QPushButton *convert = child<QPushButton>(window, "PushButton6");
+    const QString idle = convert->text();
     QTest::mouseClick(convert, Qt::LeftButton);
-    if (convert->isEnabled())
+    // A running conversion's button reads Stop.
+    if (convert->text() == idle)
         fail("the conversion did not start");
     child<QAction>(window, "FileQuit")->trigger();
 }

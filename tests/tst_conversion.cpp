@@ -68,28 +68,37 @@ void tst_Conversion::arguments_data()
     QTest::newRow("cwebp plain") << false << "80"
                                  << "/tmp/a.png"
                                  << "/tmp/a.webp"
-                                 << QStringList{"-q",  "80",         "-metadata", "icc",
-                                                "-mt", "/tmp/a.png", "-o",        "/tmp/a.webp"};
+                                 << QStringList{"-q",         "80",  "-metadata",
+                                                "icc",        "-mt", "-progress",
+                                                "/tmp/a.png", "-o",  "/tmp/a.webp"};
     QTest::newRow("blanks and shell text stay one word")
         << false << "80; rm -rf ~"
         << "/tmp/my pic $(id).png"
-        << "/tmp/a b'c\".webp"
-        << QStringList{"-q",  "80; rm -rf ~",          "-metadata", "icc",
-                       "-mt", "/tmp/my pic $(id).png", "-o",        "/tmp/a b'c\".webp"};
+        << "/tmp/a b'c\".webp" << QStringList{"-q",
+                                              "80; rm -rf ~",
+                                              "-metadata",
+                                              "icc",
+                                              "-mt",
+                                              "-progress",
+                                              "/tmp/my pic $(id).png",
+                                              "-o",
+                                              "/tmp/a b'c\".webp"};
     QTest::newRow("leading dash is a file, not an option")
         << true << QString() << "-h.webp"
         << "-o" << QStringList{"-mt", "./-h.webp", "-o", "./-o"};
     QTest::newRow("lone dash is a file, not a stream")
         << false << "50"
         << "-"
-        << "-" << QStringList{"-q", "50", "-metadata", "icc", "-mt", "./-", "-o", "./-"};
+        << "-"
+        << QStringList{"-q", "50", "-metadata", "icc", "-mt", "-progress", "./-", "-o", "./-"};
     QTest::newRow("empty fields reach the tool empty")
         << false << QString() << QString() << QString()
-        << QStringList{"-q", "", "-metadata", "icc", "-mt", "", "-o", ""};
+        << QStringList{"-q", "", "-metadata", "icc", "-mt", "-progress", "", "-o", ""};
     QTest::newRow("quality as typed, even negative")
         << false << "-5"
         << "a.png"
-        << "b.webp" << QStringList{"-q", "-5", "-metadata", "icc", "-mt", "a.png", "-o", "b.webp"};
+        << "b.webp"
+        << QStringList{"-q", "-5", "-metadata", "icc", "-mt", "-progress", "a.png", "-o", "b.webp"};
 }
 
 void tst_Conversion::arguments()

@@ -603,8 +603,9 @@ void tst_Desktop::focusReturnsAfterConversion()
         convert->click();
     }
     QCOMPARE(ConversionJob::runningCount(), 1);
-    QVERIFY(!convert->isEnabled());
-    QVERIFY(QApplication::focusWidget() != convert);
+    // The button reads Stop meanwhile, and keeps the focus it had, so that Space stops.
+    QCOMPARE(convert->text(), QCoreApplication::translate("Window1", "Stop"));
+    QCOMPARE(QApplication::focusWidget() == convert, pressedWithKeyboard);
     if (userMovesFocus)
         QTest::mouseClick(window->TextField1(), Qt::LeftButton);
 

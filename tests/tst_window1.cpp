@@ -377,17 +377,18 @@ void tst_Window1::qualityReachesCwebpAsTyped()
 
     QStringList received = QString::fromUtf8(readAll(arguments)).split('\n');
     QCOMPARE(received.takeLast(), QString());
-    // The colour profile is kept and the tool may use every core; nothing else is added.
-    QCOMPARE(received.size(), 8);
-    QCOMPARE(received.mid(0, 7),
-             (QStringList{"-q", quality, "-metadata", "icc", "-mt", input, "-o"}));
+    // The colour profile is kept, the tool may use every core and reports its progress;
+    // nothing else is added.
+    QCOMPARE(received.size(), 9);
+    QCOMPARE(received.mid(0, 8),
+             (QStringList{"-q", quality, "-metadata", "icc", "-mt", "-progress", input, "-o"}));
     // The tool writes a file the program has staged, which the output gets once it is
     // whole.
     QVERIFY2(QRegularExpression(
                  QStringLiteral("^/proc/%1/fd/\\d+$").arg(QCoreApplication::applicationPid()))
-                 .match(received.at(7))
+                 .match(received.at(8))
                  .hasMatch(),
-             qPrintable(received.at(7)));
+             qPrintable(received.at(8)));
     QCOMPARE(readAll(output), readAll(source));
 }
 
@@ -618,15 +619,12 @@ void tst_Window1::windowStaysResponsiveWhileToolRuns()
     connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
     QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
-    // The click has returned while the tool still runs.
-    QVERIFY(!m_window->PushButton6()->isEnabled());
-    QVERIFY(m_window->PushButton2()->isEnabled());
+    // The click has returned while the tool still runs; a second press would stop it
+    // (tst_longconversion), never start another.
+    QCOMPARE(m_window->PushButton6()->text(), QStringLiteral("Stop"));
+    QCOMPARE(m_window->PushButton2()->text(), QStringLiteral("Convert"));
     QVERIFY(QGuiApplication::overrideCursor());
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
-    QCOMPARE(ConversionJob::runningCount(), 1);
-
-    // A second press while it runs starts nothing.
-    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
     QCOMPARE(ConversionJob::runningCount(), 1);
 
     // Typing still works while the tool runs.
@@ -666,17 +664,17 @@ void tst_Window1::convertDisablesOnlyItsSection()
 
     QTest::mouseClick(pressed, Qt::LeftButton);
     QCOMPARE(ConversionJob::runningCount(), 1);
-    QVERIFY(!pressed->isEnabled());
-    QVERIFY(other->isEnabled());
+    QCOMPARE(pressed->text(), QStringLiteral("Stop"));
+    QCOMPARE(other->text(), QStringLiteral("Convert"));
     // The other section converts meanwhile.
     QTest::mouseClick(other, Qt::LeftButton);
     QCOMPARE(ConversionJob::runningCount(), 2);
-    QVERIFY(!other->isEnabled());
-    QVERIFY(!pressed->isEnabled());
+    QCOMPARE(other->text(), QStringLiteral("Stop"));
+    QCOMPARE(pressed->text(), QStringLiteral("Stop"));
 
     QVERIFY(QFile(release).open(QIODevice::WriteOnly));
     QCOMPARE(finishRun(pressed), nullptr);
-    QVERIFY(other->isEnabled());
+    QCOMPARE(other->text(), QStringLiteral("Convert"));
     QCOMPARE(readAll(dir.filePath("out.png")), readAll(png));
     QCOMPARE(readAll(dir.filePath("out.webp")), readAll(webp));
 }

@@ -103,6 +103,13 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Afficher</translation>
+    </message>
+</context>
+<context>
     <name>OutputPlacement</name>
     <message>
         <source>Cannot write in the folder %1: %2.</source>
@@ -262,6 +269,30 @@
     <message>
         <source>Output: %1</source>
         <translation>Sortie&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Conversion de %1 en WebP</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message>
+        <source>Stop converting the WebP file to PNG</source>
+        <translation>Arrêter la conversion du fichier WebP en PNG</translation>
+    </message>
+    <message>
+        <source>Stop converting the PNG file to WebP</source>
+        <translation>Arrêter la conversion du fichier PNG en WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 est prêt</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (depuis %2, %3)</translation>
     </message>
 </context>
 </TS>

@@ -103,6 +103,13 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Mostra</translation>
+    </message>
+</context>
+<context>
     <name>OutputPlacement</name>
     <message>
         <source>Cannot write in the folder %1: %2.</source>
@@ -262,6 +269,30 @@
     <message>
         <source>Output: %1</source>
         <translation>Destinazione: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Conversione di %1 in WebP</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Ferma</translation>
+    </message>
+    <message>
+        <source>Stop converting the WebP file to PNG</source>
+        <translation>Ferma la conversione del file WebP in PNG</translation>
+    </message>
+    <message>
+        <source>Stop converting the PNG file to WebP</source>
+        <translation>Ferma la conversione del file PNG in WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 è pronto</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (da %2, %3)</translation>
     </message>
 </context>
 </TS>

@@ -103,6 +103,13 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Show</source>
+        <translation>表示</translation>
+    </message>
+</context>
+<context>
     <name>OutputPlacement</name>
     <message>
         <source>Cannot write in the folder %1: %2.</source>
@@ -262,6 +269,30 @@
     <message>
         <source>Output: %1</source>
         <translation>出力: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>%1 を WebP に変換中</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop converting the WebP file to PNG</source>
+        <translation>停止 (WebP ファイルの PNG への変換)</translation>
+    </message>
+    <message>
+        <source>Stop converting the PNG file to WebP</source>
+        <translation>停止 (PNG ファイルの WebP への変換)</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 ができました</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (元: %2、%3)</translation>
     </message>
 </context>
 </TS>

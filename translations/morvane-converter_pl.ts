@@ -103,6 +103,13 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Pokaż</translation>
+    </message>
+</context>
+<context>
     <name>OutputPlacement</name>
     <message>
         <source>Cannot write in the folder %1: %2.</source>
@@ -262,6 +269,30 @@
     <message>
         <source>Output: %1</source>
         <translation>Wyjście: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Konwertowanie %1 na WebP</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Zatrzymaj</translation>
+    </message>
+    <message>
+        <source>Stop converting the WebP file to PNG</source>
+        <translation>Zatrzymaj konwersję pliku WebP na PNG</translation>
+    </message>
+    <message>
+        <source>Stop converting the PNG file to WebP</source>
+        <translation>Zatrzymaj konwersję pliku PNG na WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 jest gotowy</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (z %2, %3)</translation>
     </message>
 </context>
 </TS>

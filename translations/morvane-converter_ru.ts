@@ -103,6 +103,13 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Показать</translation>
+    </message>
+</context>
+<context>
     <name>OutputPlacement</name>
     <message>
         <source>Cannot write in the folder %1: %2.</source>
@@ -262,6 +269,30 @@
     <message>
         <source>Output: %1</source>
         <translation>Итоговый файл: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Преобразование %1 в WebP</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановить</translation>
+    </message>
+    <message>
+        <source>Stop converting the WebP file to PNG</source>
+        <translation>Остановить преобразование файла WebP в PNG</translation>
+    </message>
+    <message>
+        <source>Stop converting the PNG file to WebP</source>
+        <translation>Остановить преобразование файла PNG в WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 готов</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (из %2, %3)</translation>
     </message>
 </context>
 </TS>

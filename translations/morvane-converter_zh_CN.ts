@@ -103,6 +103,13 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+</context>
+<context>
     <name>OutputPlacement</name>
     <message>
         <source>Cannot write in the folder %1: %2.</source>
@@ -262,6 +269,30 @@
     <message>
         <source>Output: %1</source>
         <translation>输出：%1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>正在将 %1 转换为 WebP</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop converting the WebP file to PNG</source>
+        <translation>停止将 WebP 文件转换为 PNG</translation>
+    </message>
+    <message>
+        <source>Stop converting the PNG file to WebP</source>
+        <translation>停止将 PNG 文件转换为 WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 已完成</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1（来自 %2，%3）</translation>
     </message>
 </context>
 </TS>

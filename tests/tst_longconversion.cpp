@@ -1,0 +1,792 @@
+// Long conversions in the real window: Stop (button and Escape) for each tool, progress on
+// the desktop over a private session bus (the launcher signal, or Plasma's job view), and
+// the notification when a long conversion ends while the window is not active.
+
+#include "conversionjob.h"
+#include "testsupport.h"
+#include "window1.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString launcherInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
+const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
+const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString jobViewServerName = QStringLiteral("org.kde.JobViewServer");
+
+// Whether a process has ended (gone, or a zombie nobody has reaped yet).
+bool ended(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The processes this one has started and that still run, by their command name.
+QStringList runningChildren()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty() || ended(pid.trimmed().toInt()))
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+            if (comm.open(QIODevice::ReadOnly))
+                names << QString::fromLocal8Bit(comm.readAll().trimmed());
+        }
+    }
+    names.removeAll(QStringLiteral("dbus-daemon"));
+    return names;
+}
+
+} // namespace
+
+// The desktop's side of the bus, on a connection of the test's own: the dock listening for
+// the launcher signal, a notification server, and Plasma's job view server, which asks to
+// cancel the job at its first update.
+class LauncherListener : public QObject
+{
+    Q_OBJECT
+public:
+    struct Update
+    {
+        QString path;
+        QString uri;
+        QVariantMap properties;
+    };
+    QList<Update> updates;
+
+public Q_SLOTS:
+    void onUpdate(const QDBusMessage &message)
+    {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() != 2)
+            return;
+        updates.append({message.path(), arguments.at(0).toString(),
+                        qdbus_cast<QVariantMap>(arguments.at(1).value<QDBusArgument>())});
+    }
+};
+
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Notification
+    {
+        QString appName;
+        QString icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+    QList<Notification> received;
+
+public Q_SLOTS:
+    uint Notify(const QString &appName, uint, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
+    {
+        received.append({appName, icon, summary, body, actions, hints});
+        return 100 + uint(received.size());
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+};
+
+class JobView : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.JobViewV3")
+public:
+    QList<uint> percents;
+    int terminated = 0;
+
+public Q_SLOTS:
+    void update(const QVariantMap &data)
+    {
+        percents.append(data.value(QStringLiteral("percent")).toUInt());
+        if (percents.size() == 1)
+            Q_EMIT cancelRequested();
+    }
+    void terminate(uint, const QString &, const QVariantMap &) { ++terminated; }
+
+Q_SIGNALS:
+    void cancelRequested();
+};
+
+class JobViewServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.JobViewServerV2")
+public:
+    explicit JobViewServer(QDBusConnection bus) : m_bus(bus) {}
+    QString desktopEntry;
+    int capabilities = -1;
+    JobView view;
+
+public Q_SLOTS:
+    QDBusObjectPath requestView(const QString &entry, int capabilities, const QVariantMap &)
+    {
+        desktopEntry = entry;
+        this->capabilities = capabilities;
+        const QString path = QStringLiteral("/org/kde/notificationmanager/jobs/JobView_1");
+        m_bus.registerObject(path, &view,
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+class tst_LongConversion : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void buttonReadsStopWhileRunning_data();
+    void buttonReadsStopWhileRunning();
+    void stopEndsTheTool_data();
+    void stopEndsTheTool();
+    void stopDuringPlacementPlacesTheResult_data();
+    void stopDuringPlacementPlacesTheResult();
+    void progressOnTheLauncher_data();
+    void progressOnTheLauncher();
+    void plasmaJobViewCancels();
+    void notifiesOnlyWhenInactiveAndLong_data();
+    void notifiesOnlyWhenInactiveAndLong();
+    void noBusNothingPrinted_data();
+    void noBusNothingPrinted();
+
+private:
+    void fillSection(bool toPng, const QString &input, const QString &output);
+    QPushButton *convertButton(bool toPng) const
+    {
+        return toPng ? m_window->PushButton2() : m_window->PushButton6();
+    }
+    // Waits for every conversion to end and returns the failure dialog, if one opened.
+    QMessageBox *finishRun();
+    // Lets whatever the program has sent on the bus reach the test's side.
+    void settleBus();
+
+    QProcess m_busDaemon;
+    QString m_busAddress;
+    QDBusConnection m_desktop{QString()};
+    LauncherListener m_launcher;
+    NotificationServer m_notifications;
+    QTemporaryDir m_pictures;
+    QString m_largePng;
+    QString m_largeWebp;
+    Window1 *m_window = nullptr;
+};
+
+void tst_LongConversion::initTestCase()
+{
+    // The session bus of the test's own, before anything in the program reaches for one.
+    m_busDaemon.start(QStringLiteral("dbus-daemon"),
+                      {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!m_busDaemon.waitForStarted())
+        QSKIP("dbus-daemon is not installed (scripts/deps.sh --test installs package dbus)");
+    QVERIFY(m_busDaemon.waitForReadyRead(10000));
+    m_busAddress = QString::fromUtf8(m_busDaemon.readLine().trimmed());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
+    m_desktop = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("desktop"));
+    QVERIFY(m_desktop.isConnected());
+    QVERIFY(m_desktop.connect(QString(), QString(), launcherInterface, QStringLiteral("Update"),
+                              &m_launcher, SLOT(onUpdate(QDBusMessage))));
+    QVERIFY(m_desktop.registerObject(notificationsPath, &m_notifications,
+                                     QDBusConnection::ExportAllSlots));
+    QVERIFY(m_desktop.registerService(notificationsName));
+
+    // A picture that takes the real tools a while.
+    m_largePng = m_pictures.filePath("large.png");
+    m_largeWebp = m_pictures.filePath("large.webp");
+    QVERIFY(writePng(m_largePng, 3000, 2000));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", "-q", "50", m_largePng, "-o", m_largeWebp}), 0);
+}
+
+void tst_LongConversion::cleanupTestCase()
+{
+    m_busDaemon.terminate();
+    m_busDaemon.waitForFinished();
+}
+
+void tst_LongConversion::init()
+{
+    m_window = new Window1;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    m_launcher.updates.clear();
+    m_notifications.received.clear();
+}
+
+void tst_LongConversion::cleanup()
+{
+    ConversionJob::waitForAll();
+    delete m_window;
+    m_window = nullptr;
+}
+
+void tst_LongConversion::fillSection(bool toPng, const QString &input, const QString &output)
+{
+    m_window->TextField1()->setText(toPng ? input : QString());
+    m_window->TextField2()->setText(toPng ? output : QString());
+    m_window->TextField3()->setText(toPng ? QString() : input);
+    m_window->TextField4()->setText(toPng ? QString() : output);
+    m_window->TextField5()->setText(QStringLiteral("80"));
+}
+
+QMessageBox *tst_LongConversion::finishRun()
+{
+    if (!QTest::qWaitFor([] { return ConversionJob::runningCount() == 0; }, 120000)) {
+        QTest::qFail("the conversion did not end", __FILE__, __LINE__);
+        return nullptr;
+    }
+    settleBus();
+    return m_window->findChild<QMessageBox *>("ConversionFailed");
+}
+
+void tst_LongConversion::settleBus()
+{
+    // Each connection delivers in order. Once the bus has answered a call the program's
+    // connection makes now, whatever the program sent before has been passed on; once the
+    // desktop's side has the answer to a call of its own, it has had all that as well.
+    QCoreApplication::processEvents();
+    const auto busId = [] {
+        return QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetId");
+    };
+    QDBusConnection::sessionBus().call(busId());
+    QDBusPendingCallWatcher answered(m_desktop.asyncCall(busId()));
+    QTRY_VERIFY(answered.isFinished());
+    QCoreApplication::processEvents();
+}
+
+// --- Stop --------------------------------------------------------------------------------
+
+void tst_LongConversion::buttonReadsStopWhileRunning_data()
+{
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<QString>("accessibleAtRest");
+    QTest::addColumn<QString>("accessibleRunning");
+    QTest::newRow("WebP to PNG") << true << "Convert the WebP file to PNG"
+                                 << "Stop converting the WebP file to PNG";
+    QTest::newRow("PNG to WebP") << false << "Convert the PNG file to WebP"
+                                 << "Stop converting the PNG file to WebP";
+}
+
+void tst_LongConversion::buttonReadsStopWhileRunning()
+{
+    QFETCH(bool, toPng);
+    QFETCH(QString, accessibleAtRest);
+    QFETCH(QString, accessibleRunning);
+    const StubTools tools(toPng ? "dwebp" : "cwebp", "exec sleep 600");
+    QTemporaryDir dir;
+    fillSection(toPng, m_largePng, dir.filePath("out"));
+    QPushButton *button = convertButton(toPng);
+    const QRect atRest = button->geometry();
+    const auto name = [&] {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(button->text(), QStringLiteral("Convert"));
+    QCOMPARE(name(), accessibleAtRest);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("Stop"));
+    QCOMPARE(name(), accessibleRunning);
+    QVERIFY(button->width() >= button->sizeHint().width());
+    // The other section's button is as it was.
+    QCOMPARE(convertButton(!toPng)->text(), QStringLiteral("Convert"));
+
+    // In every language the window speaks, Stop is said in it and fits its button.
+    for (const QString &language : languages) {
+        const Language translation(language);
+        QVERIFY(translation.loaded());
+        Window1 translated;
+        translated.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&translated));
+        translated.TextField1()->setText(m_largePng);
+        translated.TextField2()->setText(dir.filePath("out"));
+        translated.TextField3()->setText(m_largePng);
+        translated.TextField4()->setText(dir.filePath("out"));
+        QPushButton *other = toPng ? translated.PushButton2() : translated.PushButton6();
+        const QString convert = other->text();
+        QTest::mouseClick(other, Qt::LeftButton);
+        QVERIFY2(other->text() != QStringLiteral("Stop") && other->text() != convert,
+                 qPrintable(language + ": " + other->text()));
+        QVERIFY2(other->width() >= other->sizeHint().width(), qPrintable(language));
+        // A screen reader user says what the button shows to press it.
+        QVERIFY2(other->accessibleName().startsWith(other->text()),
+                 qPrintable(other->accessibleName()));
+        QTest::mouseClick(other, Qt::LeftButton);
+        QTRY_COMPARE(other->text(), convert);
+    }
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(button->text(), QStringLiteral("Convert"));
+    QCOMPARE(name(), accessibleAtRest);
+    QCOMPARE(button->geometry(), atRest);
+}
+
+void tst_LongConversion::stopEndsTheTool_data()
+{
+    // The section; the stub for its tool (none: the real tool on a large picture), which
+    // notes its own process and the one it starts in the file PIDS; how Stop is given.
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<QByteArray>("stub");
+    QTest::addColumn<bool>("escape");
+
+    const QByteArray hangs = "echo $$ > PIDS.part\nsleep 600 &\necho $! >> PIDS.part\n"
+                             "mv PIDS.part PIDS\nwait\n";
+    // Ends only by SIGKILL, and its child too, which inherits the ignored SIGTERM.
+    const QByteArray ignoresTerm = "trap '' TERM\n" + hangs;
+    for (const bool toPng : {true, false}) {
+        const char *tool = toPng ? "dwebp" : "cwebp";
+        for (const bool escape : {false, true}) {
+            const char *how = escape ? "Escape" : "button";
+            QTest::addRow("%s hangs with a child, %s", tool, how) << toPng << hangs << escape;
+            QTest::addRow("%s ignores SIGTERM, %s", tool, how) << toPng << ignoresTerm << escape;
+            QTest::addRow("real %s, large picture, %s", tool, how)
+                << toPng << QByteArray() << escape;
+        }
+    }
+}
+
+void tst_LongConversion::stopEndsTheTool()
+{
+    QFETCH(bool, toPng);
+    QFETCH(QByteArray, stub);
+    QFETCH(bool, escape);
+    QTemporaryDir dir;
+    const QString pids = dir.filePath("pids/PIDS");
+    QVERIFY(QDir(dir.path()).mkdir("pids"));
+    stub.replace("PIDS", QFile::encodeName(pids));
+    const QString tool = toPng ? "dwebp" : "cwebp";
+    auto stubs = std::make_unique<StubTools>(tool, stub);
+    // The temporary folder the program and the tool see.
+    QTemporaryDir temporary;
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", savedTmp); });
+
+    const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    const QStringList before = entries(dir.path());
+
+    fillSection(toPng, toPng ? m_largeWebp : m_largePng, output);
+    QPushButton *button = convertButton(toPng);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QList<pid_t> started;
+    if (!stub.isEmpty()) {
+        QTRY_VERIFY(QFile::exists(pids));
+        for (const QByteArray &pid : readAll(pids).split('\n')) {
+            if (!pid.isEmpty())
+                started << pid.toInt();
+        }
+        QCOMPARE(started.size(), 2);
+    } else {
+        QVERIFY(runningChildren().contains(tool));
+    }
+
+    QElapsedTimer stopping;
+    stopping.start();
+    if (escape)
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+    // No failure dialog: the user asked for it.
+    QCOMPARE(finishRun(), nullptr);
+    // Politely, then for sure, within 3 s, with everything the tool started.
+    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+    for (const pid_t pid : std::as_const(started))
+        QTRY_VERIFY2(ended(pid), qPrintable(QString::number(pid)));
+    QTRY_COMPARE(runningChildren(), QStringList());
+    QCOMPARE(readAll(output), QByteArray("keep me"));
+    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(entries(temporary.path()), QStringList());
+    QCOMPARE(button->text(), QStringLiteral("Convert"));
+
+    // The button acts as Convert again, and the next conversion works.
+    stubs.reset();
+    const QString small = dir.filePath(toPng ? "small.webp" : "small.png");
+    QVERIFY(toPng ? writeWebp(small) : writePng(small));
+    fillSection(toPng, small, output);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(finishRun(), nullptr);
+    QVERIFY(readAll(output).startsWith(toPng ? "\x89PNG" : "RIFF"));
+}
+
+void tst_LongConversion::stopDuringPlacementPlacesTheResult_data()
+{
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("WebP to PNG, button") << true << false;
+    QTest::newRow("WebP to PNG, Escape") << true << true;
+    QTest::newRow("PNG to WebP, button") << false << false;
+    QTest::newRow("PNG to WebP, Escape") << false << true;
+}
+
+// Once the tool has finished, Stop does what Quit does: the result being put in place is
+// finished, and the output is the new one, whole.
+void tst_LongConversion::stopDuringPlacementPlacesTheResult()
+{
+    QFETCH(bool, toPng);
+    QFETCH(bool, escape);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(toPng ? "source.png" : "source.webp");
+    const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
+    QVERIFY(toPng ? writePng(source) : writeWebp(source));
+    QVERIFY(toPng ? writeWebp(input) : writePng(input));
+    // The tool runs until the test releases it.
+    const QString release = dir.filePath("release");
+    StubTools tools;
+    tools.addWaiting(toPng ? "dwebp" : "cwebp", release, source);
+    const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("the old picture");
+    existing.close();
+    fillSection(toPng, input, output);
+    QPushButton *button = convertButton(toPng);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // Meanwhile another program takes a lease on the output: once the tool has finished,
+    // the placement waits for it to give way, as the tool would. The lease's holder is told
+    // by SIGIO, which this test ignores, and /proc/locks shows the lease breaking.
+    const auto savedSigio = ::signal(SIGIO, SIG_IGN);
+    const auto restoreSigio = qScopeGuard([&] { ::signal(SIGIO, savedSigio); });
+    const int leased = ::open(QFile::encodeName(output).constData(), O_RDONLY);
+    QVERIFY(leased >= 0);
+    const auto closeLeased = qScopeGuard([&] { ::close(leased); });
+    if (::fcntl(leased, F_SETLEASE, F_RDLCK) != 0) {
+        QFile(release).open(QIODevice::WriteOnly);
+        QSKIP(qPrintable("no lease can be taken here: " + qt_error_string(errno)));
+    }
+    // This lease's line in /proc/locks, found by the file's inode.
+    struct stat leasedFile = {};
+    QCOMPARE(::fstat(leased, &leasedFile), 0);
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(leasedFile.st_ino)) + ' ';
+    const auto leaseBreaking = [&] {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            if (line.contains(inode) && line.contains("LEASE") && line.contains("BREAKING"))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(!leaseBreaking());
+    QVERIFY(QFile(release).open(QIODevice::WriteOnly));
+    QTRY_VERIFY_WITH_TIMEOUT(leaseBreaking(), 20000);
+
+    if (escape)
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QCOMPARE(::fcntl(leased, F_SETLEASE, F_UNLCK), 0);
+
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(readAll(output), readAll(source));
+    QCOMPARE(entries(dir.path()),
+             (QStringList{QFileInfo(input).fileName(), QFileInfo(output).fileName(), "release",
+                          QFileInfo(source).fileName()}));
+    QCOMPARE(button->text(), QStringLiteral("Convert"));
+}
+
+// --- Progress ------------------------------------------------------------------------------
+
+void tst_LongConversion::progressOnTheLauncher_data()
+{
+    // The section; a stub for its tool (none: the real tool on a large picture); whether the
+    // test stops it once progress shows; the dialog's tool lines, if it fails.
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<QByteArray>("stub");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QStringList>("toolLines");
+
+    const QByteArray reports = "for p in 5 20 60; do printf '[in.png]: %3d %%      \\r' $p >&2; "
+                               "sleep 0.2; done\n";
+    QTest::newRow("real cwebp") << false << QByteArray() << false << QStringList();
+    QTest::newRow("cwebp fails after its reports")
+        << false
+        << reports + "echo 'Error! Cannot encode picture as WebP' >&2\n"
+                     "echo 'Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)' >&2\n"
+                     "exit 6"
+        << false
+        << QStringList{"Error! Cannot encode picture as WebP",
+                       "Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)"};
+    QTest::newRow("cwebp stopped") << false << reports + "exec sleep 600" << true << QStringList();
+    // dwebp reports no progress: nothing is shown rather than a made-up figure.
+    QTest::newRow("real dwebp") << true << QByteArray() << false << QStringList();
+}
+
+void tst_LongConversion::progressOnTheLauncher()
+{
+    QFETCH(bool, toPng);
+    QFETCH(QByteArray, stub);
+    QFETCH(bool, stop);
+    QFETCH(QStringList, toolLines);
+    std::unique_ptr<StubTools> stubs;
+    if (!stub.isEmpty())
+        stubs = std::make_unique<StubTools>(toPng ? "dwebp" : "cwebp", stub);
+    QTemporaryDir dir;
+    fillSection(toPng, toPng ? m_largeWebp : m_largePng,
+                dir.filePath(toPng ? "out.png" : "out.webp"));
+    QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
+    if (stop) {
+        QTRY_VERIFY(!m_launcher.updates.isEmpty());
+        QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
+    }
+    QMessageBox *box = finishRun();
+    QCOMPARE(box != nullptr, !toolLines.isEmpty());
+    if (box) {
+        // The tool's last real lines, and no progress report among them.
+        const QStringList lines = box->informativeText().split('\n');
+        for (const QString &line : toolLines)
+            QVERIFY2(lines.contains(line), qPrintable(box->informativeText()));
+        QVERIFY2(!box->informativeText().contains('%') &&
+                     !box->informativeText().contains("[in.png]") &&
+                     !box->informativeText().contains('\r'),
+                 qPrintable(box->informativeText()));
+        box->close();
+    }
+
+    if (toPng) {
+        QCOMPARE(m_launcher.updates.size(), 0);
+        return;
+    }
+    // Rising, at most one signal per whole percent, shown until the end and then hidden.
+    const auto &updates = m_launcher.updates;
+    QVERIFY(updates.size() >= 2);
+    QVERIFY2(updates.size() <= 102, qPrintable(QString::number(updates.size())));
+    double last = -1;
+    for (qsizetype i = 0; i < updates.size(); ++i) {
+        const auto &update = updates.at(i);
+        QVERIFY2(QRegularExpression("^/com/canonical/unity/launcherentry/\\d+$")
+                     .match(update.path)
+                     .hasMatch(),
+                 qPrintable(update.path));
+        QCOMPARE(update.uri, QStringLiteral("application://org.morvane.Converter.desktop"));
+        const bool lastOne = i == updates.size() - 1;
+        QCOMPARE(update.properties.value("progress-visible").toBool(), !lastOne);
+        if (lastOne)
+            break;
+        const double progress = update.properties.value("progress").toDouble();
+        QVERIFY2(progress > last && progress <= 1.0, qPrintable(QString::number(progress)));
+        last = progress;
+    }
+}
+
+// On Plasma the conversion is a job in Plasma's list instead, and Plasma's cancel stops it
+// as Stop does.
+void tst_LongConversion::plasmaJobViewCancels()
+{
+    JobViewServer server(m_desktop);
+    QVERIFY(m_desktop.registerObject("/JobViewServer", &server, QDBusConnection::ExportAllSlots));
+    QVERIFY(m_desktop.registerService(jobViewServerName));
+    const auto unregister = qScopeGuard([&] {
+        m_desktop.unregisterService(jobViewServerName);
+        m_desktop.unregisterObject("/JobViewServer");
+        m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
+    });
+    const StubTools tools("cwebp", "for p in 5 20; do printf '[in.png]: %3d %%   \\r' $p >&2; "
+                                   "sleep 0.3; done\nexec sleep 600");
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.webp");
+    fillSection(false, m_largePng, output);
+    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(server.desktopEntry, QStringLiteral("org.morvane.Converter"));
+    // Killable: Plasma offers to cancel it.
+    QVERIFY(server.capabilities & 0x0001);
+    QCOMPARE(server.view.percents, QList<uint>{20});
+    QTRY_COMPARE(server.view.terminated, 1);
+    QCOMPARE(m_launcher.updates.size(), 0);
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(entries(dir.path()), QStringList());
+    QCOMPARE(m_window->PushButton6()->text(), QStringLiteral("Convert"));
+}
+
+// --- Notifications -----------------------------------------------------------------------
+
+void tst_LongConversion::notifiesOnlyWhenInactiveAndLong_data()
+{
+    // Whether another window is active when the conversion ends; how long the tool takes;
+    // whether it fails; the notification's category (none: no notification).
+    QTest::addColumn<bool>("inactive");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("active, long") << false << 4 << false << QString();
+    QTest::newRow("inactive, short") << true << 0 << false << QString();
+    QTest::newRow("inactive, short failure") << true << 0 << true << QString();
+    QTest::newRow("inactive, long") << true << 4 << false << "transfer.complete";
+    QTest::newRow("inactive, long failure") << true << 4 << true << "transfer.error";
+}
+
+void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
+{
+    QFETCH(bool, inactive);
+    QFETCH(int, seconds);
+    QFETCH(bool, fails);
+    QFETCH(QString, category);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.webp");
+    QVERIFY(writeWebp(source, 200, 100));
+    const QString input = dir.filePath("in.png");
+    QVERIFY(writePng(input, 200, 100));
+    const QByteArray wait = "sleep " + QByteArray::number(seconds) + "\n";
+    const StubTools tools("cwebp",
+                          wait + (fails ? "echo 'Error! Cannot read input picture file' >&2\nexit 2"
+                                        : "for last; do :; done\ncat '" +
+                                              QFile::encodeName(source) + "' > \"$last\""));
+    const QString output = dir.filePath("picture.webp");
+    fillSection(false, input, output);
+
+    QWidget elsewhere;
+    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
+    if (inactive) {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_VERIFY(!m_window->isActiveWindow());
+    }
+    QMessageBox *box = finishRun();
+    QCOMPARE(box != nullptr, fails);
+    if (category.isEmpty()) {
+        QCOMPARE(m_notifications.received.size(), 0);
+        return;
+    }
+    QCOMPARE(m_notifications.received.size(), 1);
+    const auto &sent = m_notifications.received.first();
+    QCOMPARE(sent.hints.value("desktop-entry").toString(), QStringLiteral("org.morvane.Converter"));
+    QCOMPARE(sent.hints.value("category").toString(), category);
+    QVERIFY(sent.actions.contains("default"));
+    if (fails) {
+        QCOMPARE(sent.summary, QStringLiteral("PNG to WebP conversion failed"));
+        // The first line of why; the dialog shows the whole.
+        QCOMPARE(sent.body, QStringLiteral("cwebp ended with status 2."));
+    } else {
+        QVERIFY2(sent.summary.contains("picture.webp"), qPrintable(sent.summary));
+        const QLocale locale;
+        for (const QString &file : {output, input}) {
+            const QString size =
+                locale.formattedDataSize(QFileInfo(file).size(), 1, QLocale::DataSizeSIFormat);
+            QVERIFY2(sent.body.contains(size), qPrintable(sent.body + " / " + size));
+        }
+    }
+
+    // Its default action brings the window to the front.
+    if (box)
+        box->close();
+    elsewhere.activateWindow();
+    QTRY_VERIFY(!m_window->isActiveWindow());
+    QDBusMessage invoked = QDBusMessage::createSignal(notificationsPath, notificationsName,
+                                                      QStringLiteral("ActionInvoked"));
+    invoked << 101u << QStringLiteral("default");
+    QVERIFY(m_desktop.send(invoked));
+    QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+// --- Without a bus -------------------------------------------------------------------------
+
+void tst_LongConversion::noBusNothingPrinted_data()
+{
+    // The program's environment: the session bus address (UNSET: none at all).
+    QTest::addColumn<QString>("address");
+    QTest::newRow("no session bus") << "UNSET";
+    QTest::newRow("a bus address nobody answers") << "unix:path=/nonexistent/bus";
+    QTest::newRow("a bus where nobody listens") << "PRIVATE";
+}
+
+// The program converts as ever, waits for nothing and prints nothing, whatever the bus.
+void tst_LongConversion::noBusNothingPrinted()
+{
+    QFETCH(QString, address);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.webp");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A runtime folder without the usual bus socket in it.
+    QTemporaryDir runtime;
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess lonelyBus;
+    if (address == "UNSET") {
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    } else if (address == "PRIVATE") {
+        lonelyBus.start("dbus-daemon",
+                        {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        QVERIFY(lonelyBus.waitForReadyRead(10000));
+        environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                           QString::fromUtf8(lonelyBus.readLine().trimmed()));
+    } else {
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+    program.setProcessEnvironment(environment);
+    program.start(LIFETIME_PROGRAM, {m_largePng, output, "quit"});
+    QVERIFY(program.waitForFinished(120000));
+    lonelyBus.terminate();
+    lonelyBus.waitForFinished();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // Nothing but the offscreen platform's own note on every window of a fixed size.
+    QStringList printed = QString::fromLocal8Bit(program.readAllStandardError()).split('\n');
+    printed.removeAll("This plugin does not support propagateSizeHints()");
+    printed.removeAll(QString());
+    QCOMPARE(printed, QStringList());
+    QVERIFY(readAll(output).startsWith("RIFF"));
+}
+
+QTEST_MAIN(tst_LongConversion)
+#include "tst_longconversion.moc"
