@@ -417,6 +417,30 @@ int StagingFile::takeNewFileMode()
     return FileIdentities::lacksModes(errno) ? 0 : errno;
 }
 
+namespace {
+
+// What the child that flushes a staging file sends back: the flush's errno value (or 0),
+// and the file's descriptor.
+struct FlushedMessage
+{
+    FlushedMessage()
+    {
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    FlushedMessage(const FlushedMessage &) = delete;
+    FlushedMessage &operator=(const FlushedMessage &) = delete;
+
+    int error = EIO;
+    iovec part = {&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header = {};
+};
+
+} // namespace
+
 int StagingFile::flush(const std::function<bool(std::chrono::milliseconds)> &giveUp)
 {
     if (!giveUp)
@@ -445,20 +469,14 @@ int StagingFile::flush(const std::function<bool(std::chrono::milliseconds)> &giv
         char go = 0;
         if (::read(channel[1], &go, 1) != 1)
             ::_exit(1);
-        int error = ::fsync(file) == 0 ? 0 : errno;
-        iovec part = {&error, sizeof error};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message = {};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr *rights = CMSG_FIRSTHDR(&message);
+        FlushedMessage message;
+        message.error = ::fsync(file) == 0 ? 0 : errno;
+        cmsghdr *rights = CMSG_FIRSTHDR(&message.header);
         rights->cmsg_level = SOL_SOCKET;
         rights->cmsg_type = SCM_RIGHTS;
         rights->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(rights), &file, sizeof file);
-        ::_exit(::sendmsg(channel[1], &message, MSG_NOSIGNAL) < 0 ? 1 : 0);
+        ::_exit(::sendmsg(channel[1], &message.header, MSG_NOSIGNAL) < 0 ? 1 : 0);
     }
     theirs.reset();
     // Meanwhile a program that must end at once leaves the name: removing it would wait
@@ -473,20 +491,14 @@ int StagingFile::flush(const std::function<bool(std::chrono::milliseconds)> &giv
         pollfd ready = {ours.get(), POLLIN, 0};
         const int polled = ::poll(&ready, 1, 100);
         if (polled > 0) {
-            int error = EIO;
-            iovec part = {&error, sizeof error};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-            msghdr message = {};
-            message.msg_iov = &part;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            const ssize_t received = ::recvmsg(ours.get(), &message, MSG_CMSG_CLOEXEC);
-            const cmsghdr *rights = received == sizeof error ? CMSG_FIRSTHDR(&message) : nullptr;
+            FlushedMessage message;
+            const ssize_t received = ::recvmsg(ours.get(), &message.header, MSG_CMSG_CLOEXEC);
+            const cmsghdr *rights =
+                received == sizeof message.error ? CMSG_FIRSTHDR(&message.header) : nullptr;
             int returned = -1;
             if (rights && rights->cmsg_type == SCM_RIGHTS)
                 std::memcpy(&returned, CMSG_DATA(rights), sizeof returned);
-            return adoptFlushed(child, returned, returned < 0 ? EIO : error);
+            return adoptFlushed(child, returned, returned < 0 ? EIO : message.error);
         }
         if (polled < 0 && errno != EINTR)
             return adoptFlushed(child, -1, errno);
