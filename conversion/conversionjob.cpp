@@ -478,7 +478,23 @@ QString ConversionJob::placeOutput()
     // A stopped job waits for no lease holder, and neither does a program that was quit:
     // nobody is left to wait with it, and the holder may keep it for the kernel's whole
     // lease-break time.
-    return m_placement.place([this] { return m_stage == Stage::Aborted || m_nobodyWaits; });
+    // After Quit, a flush that does not end falls under the rule for a tool without
+    // progress: the result is given up, the output kept as it was.
+    const std::chrono::seconds timeout = m_progress.timeout();
+    bool flushGivenUp = false;
+    const QString error =
+        m_placement.place([this] { return m_stage == Stage::Aborted || m_nobodyWaits; },
+                          [this, timeout, &flushGivenUp](std::chrono::milliseconds flushing) {
+                              flushGivenUp = m_nobodyWaits && flushing >= timeout;
+                              return flushGivenUp;
+                          });
+    if (flushGivenUp) {
+        return tr("The disk did not finish writing the result for %1 s after the program was "
+                  "quit; the conversion was discarded, and %2 was kept as it was.")
+            .arg(timeout.count())
+            .arg(QDir::toNativeSeparators(m_request.output()));
+    }
+    return error;
 }
 
 void ConversionJob::stop()

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 
@@ -198,10 +199,13 @@ void OutputPlacement::discardStaging()
         m_staging->discard();
 }
 
-QString OutputPlacement::place(const std::function<bool()> &cancelled)
+QString OutputPlacement::place(const std::function<bool()> &cancelled,
+                               const std::function<bool(std::chrono::milliseconds)> &giveUpFlush)
 {
     if (!isStaged())
         return QString();
+    m_giveUpFlush = giveUpFlush;
+    const auto forget = qScopeGuard([this] { m_giveUpFlush = nullptr; });
     // Held open for writing until the result is in place, as the tool holds its output: a
     // lease holder that gave way cannot take a new lease meanwhile.
     FileDescriptor held;
@@ -298,7 +302,7 @@ OutputPlacement::Failure OutputPlacement::replaceLink()
         return fail(Failure::Kind::PlantedLink, 0);
     if (const int error = m_staging->takeNewFileMode())
         return fail(Failure::Kind::Write, error);
-    if (const int error = m_staging->flush())
+    if (const int error = m_staging->flush(m_giveUpFlush))
         return fail(Failure::Kind::Write, error);
     if (m_staging->isUnnamed()) {
         if (const int error = m_staging->giveHiddenName())
@@ -389,7 +393,7 @@ OutputPlacement::Renamed OutputPlacement::rename(const Facts &facts)
     } else if (const int error = m_staging->takeNewFileMode()) {
         return {Outcome::Failed, fail(Failure::Kind::Write, error)};
     }
-    if (const int error = m_staging->flush())
+    if (const int error = m_staging->flush(m_giveUpFlush))
         return {Outcome::Failed, fail(Failure::Kind::Write, error)};
 
     const Renamed renamed = renameOnto(facts.exists);

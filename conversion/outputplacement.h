@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,7 +99,10 @@ public:
     // says so), or an empty string once the output holds the result. An existing output
     // must still be one the user may write; another program's lease on it is waited for,
     // as the tool waits for it, until the kernel breaks it or cancelled() says to stop.
-    QString place(const std::function<bool()> &cancelled = {});
+    // With giveUpFlush, the staged file is flushed as StagingFile::flush() says, and once
+    // giveUpFlush says so the result is discarded, the output as it was.
+    QString place(const std::function<bool()> &cancelled = {},
+                  const std::function<bool(std::chrono::milliseconds)> &giveUpFlush = {});
 
     // Whether the file system the staged file is on has next to no free space left:
     // called after a failure, while a partly written staging file still takes up room.
@@ -265,4 +269,6 @@ private:
     // a write through it checks that it is still that link.
     mutable ino_t m_followedLink = 0;
     mutable QByteArray m_followedTarget;
+    // While place() runs: when a flush of the staged file is given up.
+    std::function<bool(std::chrono::milliseconds)> m_giveUpFlush;
 };

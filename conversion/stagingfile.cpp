@@ -13,10 +13,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -413,9 +417,117 @@ int StagingFile::takeNewFileMode()
     return FileIdentities::lacksModes(errno) ? 0 : errno;
 }
 
-int StagingFile::flush()
+namespace {
+
+// What the child that flushes a staging file sends back: the flush's errno value (or 0),
+// and the file's descriptor.
+struct FlushedMessage
 {
-    return ::fsync(fd()) == 0 ? 0 : errno;
+    FlushedMessage()
+    {
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    FlushedMessage(const FlushedMessage &) = delete;
+    FlushedMessage &operator=(const FlushedMessage &) = delete;
+
+    int error = EIO;
+    iovec part = {&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header = {};
+};
+
+} // namespace
+
+int StagingFile::flush(const std::function<bool(std::chrono::milliseconds)> &giveUp)
+{
+    if (!giveUp)
+        return ::fsync(fd()) == 0 ? 0 : errno;
+    // A flush that never returns (a FUSE or network folder whose server hangs) holds the
+    // file's inode locked, and so would every close of a descriptor to it, and the removal
+    // of its name, this process's own end included. A child does the flush, and holds the
+    // only descriptor meanwhile: this process closes its own before the flush starts, and
+    // gets the file back over a socket once it is done. Given up, the file is left to the
+    // child, and never touched again here.
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+        return errno;
+    FileDescriptor ours(channel[0]);
+    FileDescriptor theirs(channel[1]);
+    const int file = fd();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return errno;
+    if (child == 0) {
+        // Only calls that are safe after fork() in a program with threads.
+        struct sigaction defaults = {};
+        defaults.sa_handler = SIG_DFL;
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+            ::sigaction(signalNumber, &defaults, nullptr);
+        char go = 0;
+        if (::read(channel[1], &go, 1) != 1)
+            ::_exit(1);
+        FlushedMessage message;
+        message.error = ::fsync(file) == 0 ? 0 : errno;
+        cmsghdr *rights = CMSG_FIRSTHDR(&message.header);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &file, sizeof file);
+        ::_exit(::sendmsg(channel[1], &message.header, MSG_NOSIGNAL) < 0 ? 1 : 0);
+    }
+    theirs.reset();
+    // Meanwhile a program that must end at once leaves the name: removing it would wait
+    // for the flush.
+    m_fd.reset();
+    noteName();
+    const char go = 1;
+    if (::write(ours.get(), &go, 1) != 1)
+        return adoptFlushed(child, -1, EIO);
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd ready = {ours.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled > 0) {
+            FlushedMessage message;
+            const ssize_t received = ::recvmsg(ours.get(), &message.header, MSG_CMSG_CLOEXEC);
+            const cmsghdr *rights =
+                received == sizeof message.error ? CMSG_FIRSTHDR(&message.header) : nullptr;
+            int returned = -1;
+            if (rights && rights->cmsg_type == SCM_RIGHTS)
+                std::memcpy(&returned, CMSG_DATA(rights), sizeof returned);
+            return adoptFlushed(child, returned, returned < 0 ? EIO : message.error);
+        }
+        if (polled < 0 && errno != EINTR)
+            return adoptFlushed(child, -1, errno);
+        const auto flushing = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        if (giveUp(flushing)) {
+            // The child keeps the file, and whatever name it has stays: a hidden file may
+            // be left in the folder. The child ends once the flush returns.
+            m_name.clear();
+            noteName();
+            m_life = Life::Discarded;
+            return ETIMEDOUT;
+        }
+    }
+}
+
+int StagingFile::adoptFlushed(pid_t child, int returned, int error)
+{
+    ::waitpid(child, nullptr, 0);
+    m_fd.reset(returned);
+    noteName();
+    // Without its descriptor an unnamed file is gone, and a named one cannot be told
+    // from another file of that name: neither can be placed.
+    if (returned < 0) {
+        m_name.clear();
+        noteName();
+        m_life = Life::Discarded;
+    }
+    return error;
 }
 
 int StagingFile::linkAs(const QByteArray &name)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -77,7 +78,11 @@ public:
     // failed. The mode a new output gets; a file system that keeps no modes takes none.
     int takeNewFileMode();
     // On disk before it replaces anything, so a power cut never leaves an empty output.
-    int flush();
+    // With giveUp, which is asked every 0.1 s how long the flush has taken, a child
+    // process does the flush; once giveUp returns true the file is left to that child
+    // (ETIMEDOUT), discarded but not removed: a flush that never returns keeps the file
+    // locked, and a hidden name may be left.
+    int flush(const std::function<bool(std::chrono::milliseconds)> &giveUp = {});
     // Whether it has no name in its folder yet: only an unnamed file can be linked.
     bool isUnnamed() const { return m_kind == Kind::Unnamed && m_life == Life::Open; }
     // Gives an unnamed file the name in its folder, where no file has that name (EEXIST).
@@ -109,6 +114,7 @@ private:
                                                const QByteArray &fileName, bool temporaryFolder,
                                                int *error);
     void removeName();
+    int adoptFlushed(pid_t child, int returned, int error);
     void noteName();
 
     Kind m_kind = Kind::Unnamed;

@@ -23,8 +23,12 @@
  *                           the same for the first write from byte BYTES on only; every
  *                           later write goes through, as on a network folder whose server
  *                           was gone for a moment
+ *               hangfsync   a file's fsync and fdatasync never return, as on a network
+ *                           folder whose server stops answering them; run it without -s,
+ *                           so that the other requests are still answered
  *
- * It runs in the foreground, single-threaded, until it is unmounted. Files are created
+ * It runs in the foreground, single-threaded unless started without -s, until it is
+ * unmounted. Files are created
  * with the owner of the process that creates them. There are no unnamed files (O_TMPFILE)
  * and no extended attributes.
  */
@@ -51,6 +55,7 @@
 static int backing = -1;
 static int failReads = 0;
 static int noFallocate = 0;
+static int hangFsync = 0;
 static long long room = -1;
 static long long readFailsAt = -1;
 static long long writeFailsAt = -1;
@@ -416,6 +421,8 @@ static int fsRelease(const char *path, struct fuse_file_info *fi)
 static int fsFsync(const char *path, int dataOnly, struct fuse_file_info *fi)
 {
     (void)path;
+    while (hangFsync)
+        pause();
     const int result = dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh);
     return result == 0 ? 0 : -errno;
 }
@@ -481,6 +488,8 @@ int main(int argc, char **argv)
             failReads = 1;
         else if (!strcmp(option, "nofallocate"))
             noFallocate = 1;
+        else if (!strcmp(option, "hangfsync"))
+            hangFsync = 1;
         else if (!strncmp(option, "room=", 5))
             room = atoll(option + 5) / BLOCK * BLOCK;
         else if (!strncmp(option, "readfailsat=", 12))

@@ -216,9 +216,12 @@ FlakyMount::FlakyMount(const QString &backing, const QString &options, const QSt
     struct stat before = {};
     if (::stat(QFile::encodeName(mount).constData(), &before) != 0)
         return;
-    m_process.start(QStringLiteral(MORVANE_FLAKYFS),
-                    {backing, options, mount, QStringLiteral("-f"), QStringLiteral("-s"),
-                     QStringLiteral("-o"), QStringLiteral("allow_other,default_permissions")});
+    QStringList arguments{backing, options, mount, QStringLiteral("-f")};
+    // One hanging request must not keep the others from being answered.
+    if (!options.split(QLatin1Char(',')).contains(QLatin1String("hangfsync")))
+        arguments << QStringLiteral("-s");
+    arguments << QStringLiteral("-o") << QStringLiteral("allow_other,default_permissions");
+    m_process.start(QStringLiteral(MORVANE_FLAKYFS), arguments);
     if (!m_process.waitForStarted())
         return;
     // Mounted once the folder is on another device.

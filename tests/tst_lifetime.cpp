@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -284,9 +285,8 @@ struct HeldLease
     struct sigaction previous = {};
 };
 
-// The flush or write of a file in folder that a thread of process pid is held in by strace
-// (which delays these calls), as /proc gives the call with its arguments; empty if none.
-QByteArray heldWrite(pid_t pid, const QString &folder)
+// The flush or write of a file in folder that a thread of process pid is held in.
+QByteArray heldWriteOf(pid_t pid, const QString &folder)
 {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -304,6 +304,23 @@ QByteArray heldWrite(pid_t pid, const QString &folder)
         const QString file =
             QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
         if (ok && file.startsWith(folder))
+            return call;
+    }
+    return QByteArray();
+}
+
+// The flush or write of a file in folder that a thread of process pid, or of a child that
+// flushes for it, is held in by strace (which delays these calls, in children too), as
+// /proc gives the call with its arguments; empty if none.
+QByteArray heldWrite(pid_t pid, const QString &folder)
+{
+    QList<pid_t> processes{pid};
+    for (const QString &process : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (processStat(process.toInt()).value(1).toInt() == pid)
+            processes << process.toInt();
+    }
+    for (const pid_t process : processes) {
+        if (const QByteArray call = heldWriteOf(process, folder); !call.isEmpty())
             return call;
     }
     return QByteArray();
@@ -445,6 +462,14 @@ struct ExistingOutput
     QString output;
 };
 
+// Whether a hidden staging file may be left beside an output that was kept: one whose flush
+// never returned, which the program left to its flushing child.
+enum class HiddenFile
+{
+    None,
+    MayStay
+};
+
 // Whether standard error may hold more than what the program is expected to tell.
 enum class ToldElse
 {
@@ -456,7 +481,8 @@ enum class ToldElse
 // (and, with ToldElse::Nothing and nothing to tell, having written nothing there); the
 // output holds source where the conversion succeeded, else it is untouched.
 void checkEnded(QProcess &program, const ExistingOutput &existing, const QString &source,
-                int status, const QStringList &told, ToldElse toldElse)
+                int status, const QStringList &told, ToldElse toldElse,
+                HiddenFile hidden = HiddenFile::None)
 {
     const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -468,6 +494,13 @@ void checkEnded(QProcess &program, const ExistingOutput &existing, const QString
     if (status == 0) {
         QCOMPARE(readAll(existing.output), readAll(source));
         QCOMPARE(entries(existing.filePath("out")), QStringList{"out.webp"});
+    } else if (hidden == HiddenFile::MayStay) {
+        QCOMPARE(readAll(existing.output), keepMe);
+        for (const QString &entry : entries(existing.filePath("out"))) {
+            QVERIFY2(entry == "out.webp" ||
+                         (entry.startsWith(".out.webp.") && entry.endsWith(".part")),
+                     qPrintable(entry));
+        }
     } else {
         QVERIFY(existing.untouched());
     }
@@ -906,7 +939,8 @@ void tst_Lifetime::endAfterQuit_data()
     // driven by lifetime_driver; or "stand-in", lifetime_program, which may take a short
     // progress timeout (timeout, "-" for the program's own) and a FIFO as its input.
     // situation: the input is a PNG in a "file", a "fifo" that nobody writes, or a device
-    // on a "stalled disk" whose reads never come back. stub: the cwebp that runs, most
+    // on a "stalled disk" whose reads never come back; or a PNG in a file, the output in a
+    // FUSE folder where a file's "fsync hangs". stub: the cwebp that runs, most
     // released by the file "go" once the program has quit; none for the real cwebp. status: the
     // exit status; told: what standard error says (the program itself says nothing else).
     QTest::addColumn<QString>("harness");
@@ -953,6 +987,15 @@ void tst_Lifetime::endAfterQuit_data()
         << "stalled disk" << QByteArray() << "-" << 1
         << QStringList{"PNG to WebP conversion failed",
                        "cwebp made no progress for 30 s; is the input a pipe or a device?"};
+    // The program's own flush of the result never returns (a network folder whose server
+    // stops answering it): after the program's own 30 s it is given up, the old output
+    // kept, and the program ends without it.
+    QTest::newRow("program: its flush of the result never returns")
+        << "program"
+        << "fsync hangs" << wait + succeed << "-" << 1
+        << QStringList{"PNG to WebP conversion failed",
+                       "The disk did not finish writing the result for 30 s after the program "
+                       "was quit"};
 
     // The exit status says whether the conversion that ended after Quit succeeded, and
     // standard error why not.
@@ -990,6 +1033,15 @@ void tst_Lifetime::endAfterQuit()
         tools.add("cwebp", "cd " + quoted(existing.dir.path()) + '\n' + stub);
     QString inputPath = png;
     StalledDisk disk;
+    std::optional<FlakyMount> mount;
+    if (situation == "fsync hangs") {
+        const QString backing = existing.filePath("backing");
+        QVERIFY(QDir().mkdir(backing));
+        QVERIFY(QFile::rename(existing.output, backing + "/out.webp"));
+        mount.emplace(backing, "hangfsync", existing.filePath("out"));
+        if (!mount->mounted())
+            QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    }
     if (situation == "fifo") {
         QVERIFY(QFile::remove(png));
         QCOMPARE(::mkfifo(QFile::encodeName(png).constData(), 0600), 0);
@@ -1013,7 +1065,8 @@ void tst_Lifetime::endAfterQuit()
     if (stub.contains("go")) {
         // The window has gone; the program waits for the tool.
         QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
-        QVERIFY(existing.untouched());
+        // A FUSE folder has no unnamed files: the staging file has its hidden name there.
+        QVERIFY(mount ? readAll(existing.output) == keepMe : existing.untouched());
         writeFile(existing.filePath("go"), QByteArray());
     }
     pid_t stalledTool = 0;
@@ -1024,7 +1077,8 @@ void tst_Lifetime::endAfterQuit()
     }
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 45000);
     checkEnded(program, existing, source, status, told,
-               harness == "program" ? ToldElse::Nothing : ToldElse::Allowed);
+               harness == "program" ? ToldElse::Nothing : ToldElse::Allowed,
+               mount ? HiddenFile::MayStay : HiddenFile::None);
     if (stalledTool > 0) {
         // Killed, the tool ends as soon as the disk answers, having written nothing more.
         disk.release();

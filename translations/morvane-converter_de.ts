@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>Das Farbprofil von %1 ist zu groß für eine PNG-Datei: Die PNG-Datei würde es verlieren.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>Der Datenträger hat das Ergebnis %1&#xa0;s nach dem Beenden des Programms noch nicht fertig geschrieben; die Umwandlung wurde verworfen, und %2 blieb, wie es war.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>El perfil de color de %1 es demasiado grande para un archivo PNG: el PNG lo perdería.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>El disco no terminó de escribir el resultado en los %1&#xa0;s posteriores al cierre del programa; la conversión se descartó y %2 se conservó como estaba.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

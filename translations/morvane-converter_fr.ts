@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>Le profil de couleur de %1 est trop grand pour un fichier PNG&#xa0;: le PNG le perdrait.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>Le disque n’a pas fini d’écrire le résultat %1&#xa0;s après la fermeture du programme ; la conversion a été abandonnée et %2 a été conservé tel quel.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

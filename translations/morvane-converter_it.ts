@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>Il profilo colore di %1 è troppo grande per un file PNG: il PNG lo perderebbe.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>Il disco non ha finito di scrivere il risultato entro %1&#xa0;s dalla chiusura del programma; la conversione è stata scartata e %2 è rimasto com’era.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

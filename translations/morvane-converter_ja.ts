@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>%1 のカラープロファイルは PNG ファイルには大きすぎます。PNG ではプロファイルが失われます。</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>プログラムの終了後 %1 秒たってもディスクが結果の書き込みを終えなかったため、変換を破棄し、%2 は元のままにしました。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

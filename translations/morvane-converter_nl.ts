@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>Het kleurprofiel van %1 is te groot voor een PNG-bestand: de PNG zou het verliezen.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>De schijf was %1&#xa0;s na het afsluiten van het programma nog niet klaar met het wegschrijven van het resultaat; de conversie is verworpen en %2 is gebleven zoals het was.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

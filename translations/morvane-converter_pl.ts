@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>Profil kolorów pliku %1 jest za duży dla pliku PNG: plik PNG by go utracił.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>Dysk nie zakończył zapisu wyniku w ciągu %1&#xa0;s od zamknięcia programu; konwersję odrzucono, a %2 pozostał bez zmian.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>O perfil de cor de %1 é grande demais para um arquivo PNG: o PNG o perderia.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>O disco não terminou de gravar o resultado %1&#xa0;s após o programa ser fechado; a conversão foi descartada e %2 foi mantido como estava.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

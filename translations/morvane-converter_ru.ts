@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>Цветовой профиль %1 слишком велик для файла PNG: в PNG он был бы потерян.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>Диск не закончил запись результата за %1&#xa0;с после выхода из программы; преобразование отменено, а %2 оставлен без изменений.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -58,6 +58,10 @@
         <source>The colour profile of %1 is too large for a PNG file: the PNG would lose it.</source>
         <translation>%1 的颜色配置文件对 PNG 文件来说太大：PNG 会丢失它。</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
+        <translation>程序退出后 %1 秒内磁盘仍未写完结果；已放弃此次转换，%2 保持原样。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
