@@ -839,14 +839,9 @@ void tst_Lifetime::secondSignalEndsAtOnce()
                           .first()
                           .toInt();
         }
-        if (program <= 0)
-            return false;
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(program));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (readAll(tasks.filePath(task + "/syscall")).startsWith(number + ' '))
-                return true;
-        }
-        return false;
+        // The staged file is flushed by a child of the program, the rest by its threads.
+        return program > 0 &&
+               heldWrite(program, existing.dir.filePath("out")).startsWith(number + ' ');
     };
     // Whatever happens, the program does not outlive the test.
     const auto killProgram = qScopeGuard([&] {
