@@ -22,7 +22,7 @@ done
 
 scripts/deps.sh --fuzz
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVANE_FUZZ=ON -DMORVANE_DPKG_BUILDFLAGS=OFF -DMORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_seeds \
     "${targets[@]/#/fuzz_}"
