@@ -356,15 +356,19 @@ void tst_LongConversion::buttonReadsStopWhileRunning()
         translated.TextField4()->setText(dir.filePath("out"));
         QPushButton *other = toPng ? translated.PushButton2() : translated.PushButton6();
         const QString convert = other->text();
+        const QRect otherAtRest = other->geometry();
         QTest::mouseClick(other, Qt::LeftButton);
         QVERIFY2(other->text() != QStringLiteral("Stop") && other->text() != convert,
                  qPrintable(language + ": " + other->text()));
         QVERIFY2(other->width() >= other->sizeHint().width(), qPrintable(language));
+        // A shorter Stop ("Stopp" beside "Konvertieren") does not make the button jump.
+        QVERIFY2(other->width() >= otherAtRest.width(), qPrintable(language));
         // A screen reader user says what the button shows to press it.
         QVERIFY2(other->accessibleName().startsWith(other->text()),
                  qPrintable(other->accessibleName()));
         QTest::mouseClick(other, Qt::LeftButton);
         QTRY_COMPARE(other->text(), convert);
+        QCOMPARE(other->geometry(), otherAtRest);
     }
 
     QTest::mouseClick(button, Qt::LeftButton);

@@ -421,6 +421,9 @@ void Window1::startConversion(const ConversionRequest &request, QPushButton *con
 void Window1::showRunning(QPushButton *convertButton, bool running)
 {
     const bool toPng = convertButton == PushButton2();
+    // A shorter word for Stop keeps the room Convert took, so the button does not jump
+    // under the pointer; a longer one grows it as any text does.
+    convertButton->setMinimumWidth(running ? convertButton->width() : 0);
     if (running) {
         convertButton->setText(tr("Stop"));
         convertButton->setAccessibleName(toPng ? tr("Stop converting the WebP file to PNG")
