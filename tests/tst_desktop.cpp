@@ -399,12 +399,15 @@ void tst_Desktop::textFitsLargerFonts_data()
     QTest::newRow("11 pt") << QString() << 11 << false;
     QTest::newRow("12 pt") << QString() << 12 << false;
     QTest::newRow("12 pt, switched to while shown") << QString() << 12 << true;
+    QTest::newRow("16 pt") << QString() << 16 << false;
+    QTest::newRow("16 pt, switched to while shown") << QString() << 16 << true;
     // Too large for the window: controls still keep clear of each other.
     QTest::newRow("20 pt") << QString() << 20 << false;
-    // Each language's longer words, at the default font and a larger one.
+    // Each language's longer words, at the default font and larger ones.
     for (const QString &language : languages) {
         QTest::addRow("%s, default", qPrintable(language)) << language << 0 << false;
         QTest::addRow("%s, 11 pt", qPrintable(language)) << language << 11 << false;
+        QTest::addRow("%s, 16 pt", qPrintable(language)) << language << 16 << false;
     }
 }
 
@@ -436,16 +439,27 @@ void tst_Desktop::textFitsLargerFonts()
         const QString name = control->objectName();
         const QRect designed = m_designed.value(name);
         const QRect now = control->geometry();
-        QCOMPARE(now.topLeft(), designed.topLeft());
-        QVERIFY2(now.width() >= designed.width() && now.height() >= designed.height(),
-                 qPrintable(name));
+        if (pointSize <= 12) {
+            // Every text fits where its control was designed to stand.
+            QCOMPARE(now.topLeft(), designed.topLeft());
+            QVERIFY2(now.width() >= designed.width() && now.height() >= designed.height(),
+                     qPrintable(name));
+        } else {
+            // A text may take room on the left that a path field does not need for its hint,
+            // and room above where the control below is too close.
+            QVERIFY2(now.left() <= designed.left() && now.top() <= designed.top(),
+                     qPrintable(name));
+            QVERIFY2(now.height() >= designed.height(), qPrintable(name));
+            QVERIFY2(now.width() >= designed.width() || qobject_cast<QLineEdit *>(control),
+                     qPrintable(name));
+        }
         QVERIFY2(area.contains(now), qPrintable(name));
         for (QWidget *other : controls)
             QVERIFY2(other == control || !now.intersects(other->geometry()),
                      qPrintable(name + " overlaps " + other->objectName()));
     }
 
-    if (pointSize > 12)
+    if (pointSize > 16)
         return;
     for (const QString &name : textControls) {
         QWidget *control = window->findChild<QWidget *>(name);
@@ -456,9 +470,15 @@ void tst_Desktop::textFitsLargerFonts()
         }
         QString why;
         QVERIFY2(showsWholeText(control, &why), qPrintable(name + ": " + why));
-        // Grown no further than its text needs.
+        // Grown no further than its text needs: 2 px less and it is not whole. At a larger
+        // font a label's width, its text's advance rounded up, may end more than that past
+        // the last glyph's ink: it asks for no more than that width.
         const QRect designed = m_designed.value(name);
-        if (control->width() > designed.width()) {
+        if (control->width() > designed.width() && qobject_cast<QLabel *>(control) &&
+            pointSize > 12) {
+            QVERIFY2(control->width() <= control->sizeHint().width(),
+                     qPrintable(name + " grew more than needed"));
+        } else if (control->width() > designed.width()) {
             control->resize(control->width() - 2, control->height());
             QVERIFY2(!showsWholeText(control, &why), qPrintable(name + " grew more than needed"));
             control->resize(control->width() + 2, control->height());

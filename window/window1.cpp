@@ -263,10 +263,14 @@ void Window1::describeForScreenReaders()
 // --- Following the desktop -------------------------------------------------------------
 
 // At a larger desktop font a control whose text would not fit grows into the free room
-// beside and below it; at the default font every control keeps its designed size.
+// beside and below it, and where that is not enough, to the left into room a path field
+// does not need, and up; at the default font every control keeps its designed place and
+// size.
 void Window1::fitControlsToText()
 {
-    TextFitting::fit(m_designedGeometry, centralWidget()->rect());
+    // Grown controls stay as far from the right edge as the line ends.
+    const int margin = contentWidth - 1 - Line1()->geometry().right();
+    TextFitting::fit(m_designedGeometry, centralWidget()->rect().adjusted(0, 0, -margin, 0));
 }
 
 void Window1::showHintsReadably()
