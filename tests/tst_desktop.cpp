@@ -193,6 +193,8 @@ private Q_SLOTS:
     void textIsReadable();
     void textFitsLargerFonts_data();
     void textFitsLargerFonts();
+    void stopKeepsConvertsPlace_data();
+    void stopKeepsConvertsPlace();
     void badgeIsSharp_data();
     void badgeIsSharp();
     void badgeMatchesScreen();
@@ -483,6 +485,58 @@ void tst_Desktop::textFitsLargerFonts()
             QVERIFY2(!showsWholeText(control, &why), qPrintable(name + " grew more than needed"));
             control->resize(control->width() + 2, control->height());
         }
+    }
+}
+
+void tst_Desktop::stopKeepsConvertsPlace_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const QString &language : languages)
+        QTest::addRow("%s, 16 pt", qPrintable(language)) << language;
+}
+
+// At a large font a Convert button may have taken room on its left. While its conversion
+// runs it reads Stop where Convert stood, inside the window, and it stands there again
+// when the run ends.
+void tst_Desktop::stopKeepsConvertsPlace()
+{
+    QFETCH(QString, language);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("in.png");
+    const QString webp = dir.filePath("in.webp");
+    QVERIFY(writePng(png));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", png, "-o", webp}), 0);
+    StubTools tools;
+    tools.add("dwebp", "exec sleep 600");
+    tools.add("cwebp", "exec sleep 600");
+
+    const Language translation(language);
+    QVERIFY(translation.loaded());
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    window->TextField1()->setText(webp);
+    window->TextField2()->setText(dir.filePath("out.png"));
+    window->TextField3()->setText(png);
+    window->TextField4()->setText(dir.filePath("out.webp"));
+    window->TextField5()->setText(QStringLiteral("80"));
+    const QRect area = window->centralWidget()->rect();
+
+    for (QPushButton *button : {window->PushButton2(), window->PushButton6()}) {
+        const QString name = button->objectName();
+        const QString convert = button->text();
+        const QRect atRest = button->geometry();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(ConversionJob::runningCount(), 1);
+        QCOMPARE(button->text(), QCoreApplication::translate("Window1", "Stop"));
+        QCOMPARE(button->pos(), atRest.topLeft());
+        QVERIFY2(button->width() >= atRest.width() && button->width() >= button->sizeHint().width(),
+                 qPrintable(name));
+        QVERIFY2(area.contains(button->geometry()), qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ConversionJob::runningCount(), 0, 30000);
+        QTRY_COMPARE(button->text(), convert);
+        QCOMPARE(button->geometry(), atRest);
     }
 }
 
