@@ -149,6 +149,45 @@
     </message>
 </context>
 <context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Échec de la conversion de WebP en PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Échec de la conversion de PNG en WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Impossible de convertir le fichier WebP en PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Impossible de convertir le fichier PNG en WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Entrée&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Sortie&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Conversion de %1 en WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 est prêt</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (depuis %2, %3)</translation>
+    </message>
+</context>
+<context>
     <name>Window1</name>
     <message>
         <source>Morvane converter</source>
@@ -247,34 +286,6 @@
         <translation>Sans titre.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Échec de la conversion de WebP en PNG</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Échec de la conversion de PNG en WebP</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Impossible de convertir le fichier WebP en PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Impossible de convertir le fichier PNG en WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Entrée&#xa0;: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Sortie&#xa0;: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Conversion de %1 en WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Arrêter</translation>
     </message>
@@ -285,14 +296,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Arrêter la conversion du fichier PNG en WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 est prêt</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (depuis %2, %3)</translation>
     </message>
 </context>
 </TS>

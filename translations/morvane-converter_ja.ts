@@ -149,6 +149,45 @@
     </message>
 </context>
 <context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>WebP から PNG への変換に失敗しました</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>PNG から WebP への変換に失敗しました</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>WebP ファイルを PNG に変換できませんでした。</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>PNG ファイルを WebP に変換できませんでした。</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>入力: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>出力: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>%1 を WebP に変換中</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 ができました</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (元: %2、%3)</translation>
+    </message>
+</context>
+<context>
     <name>Window1</name>
     <message>
         <source>Morvane converter</source>
@@ -247,34 +286,6 @@
         <translation>無題.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>WebP から PNG への変換に失敗しました</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>PNG から WebP への変換に失敗しました</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>WebP ファイルを PNG に変換できませんでした。</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>PNG ファイルを WebP に変換できませんでした。</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>入力: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>出力: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>%1 を WebP に変換中</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>停止</translation>
     </message>
@@ -285,14 +296,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>停止 (PNG ファイルの WebP への変換)</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 ができました</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (元: %2、%3)</translation>
     </message>
 </context>
 </TS>

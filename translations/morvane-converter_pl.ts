@@ -149,6 +149,45 @@
     </message>
 </context>
 <context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Konwersja z WebP na PNG nie powiodła się</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Konwersja z PNG na WebP nie powiodła się</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Nie można przekonwertować pliku WebP na PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Nie można przekonwertować pliku PNG na WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Wejście: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Wyjście: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Konwertowanie %1 na WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 jest gotowy</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (z %2, %3)</translation>
+    </message>
+</context>
+<context>
     <name>Window1</name>
     <message>
         <source>Morvane converter</source>
@@ -247,34 +286,6 @@
         <translation>Bez nazwy.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Konwersja z WebP na PNG nie powiodła się</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Konwersja z PNG na WebP nie powiodła się</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Nie można przekonwertować pliku WebP na PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Nie można przekonwertować pliku PNG na WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Wejście: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Wyjście: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Konwertowanie %1 na WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Zatrzymaj</translation>
     </message>
@@ -285,14 +296,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Zatrzymaj konwersję pliku PNG na WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 jest gotowy</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (z %2, %3)</translation>
     </message>
 </context>
 </TS>

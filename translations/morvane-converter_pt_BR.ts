@@ -149,6 +149,45 @@
     </message>
 </context>
 <context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Falha na conversão de WebP para PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Falha na conversão de PNG para WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Não foi possível converter o arquivo WebP para PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Não foi possível converter o arquivo PNG para WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Entrada: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Saída: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Convertendo %1 para WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 está pronto</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (de %2, %3)</translation>
+    </message>
+</context>
+<context>
     <name>Window1</name>
     <message>
         <source>Morvane converter</source>
@@ -247,34 +286,6 @@
         <translation>Sem título.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Falha na conversão de WebP para PNG</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Falha na conversão de PNG para WebP</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Não foi possível converter o arquivo WebP para PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Não foi possível converter o arquivo PNG para WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Entrada: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Saída: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Convertendo %1 para WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Parar</translation>
     </message>
@@ -285,14 +296,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Parar a conversão do arquivo PNG para WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 está pronto</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (de %2, %3)</translation>
     </message>
 </context>
 </TS>

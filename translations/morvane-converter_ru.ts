@@ -149,6 +149,45 @@
     </message>
 </context>
 <context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Ошибка преобразования WebP в PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Ошибка преобразования PNG в WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Не удалось преобразовать файл WebP в PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Не удалось преобразовать файл PNG в WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Исходный файл: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Итоговый файл: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Преобразование %1 в WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 готов</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (из %2, %3)</translation>
+    </message>
+</context>
+<context>
     <name>Window1</name>
     <message>
         <source>Morvane converter</source>
@@ -247,34 +286,6 @@
         <translation>Без имени.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Ошибка преобразования WebP в PNG</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Ошибка преобразования PNG в WebP</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Не удалось преобразовать файл WebP в PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Не удалось преобразовать файл PNG в WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Исходный файл: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Итоговый файл: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Преобразование %1 в WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Остановить</translation>
     </message>
@@ -285,14 +296,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Остановить преобразование файла PNG в WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 готов</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (из %2, %3)</translation>
     </message>
 </context>
 </TS>

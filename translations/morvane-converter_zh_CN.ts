@@ -149,6 +149,45 @@
     </message>
 </context>
 <context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>WebP 转 PNG 失败</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>PNG 转 WebP 失败</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>无法将 WebP 文件转换为 PNG。</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>无法将 PNG 文件转换为 WebP。</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>输入：%1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>输出：%1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>正在将 %1 转换为 WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 已完成</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1（来自 %2，%3）</translation>
+    </message>
+</context>
+<context>
     <name>Window1</name>
     <message>
         <source>Morvane converter</source>
@@ -247,34 +286,6 @@
         <translation>未命名.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>WebP 转 PNG 失败</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>PNG 转 WebP 失败</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>无法将 WebP 文件转换为 PNG。</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>无法将 PNG 文件转换为 WebP。</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>输入：%1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>输出：%1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>正在将 %1 转换为 WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>停止</translation>
     </message>
@@ -285,14 +296,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>停止将 PNG 文件转换为 WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 已完成</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1（来自 %2，%3）</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,51 @@
+// SectionConversion: one section of the window running its conversions, from the press on
+// its Convert button to telling how each ended.
+
+#pragma once
+
+#include "conversionrequest.h"
+
+#include <QObject>
+#include <QPointer>
+
+class ConversionJob;
+struct ConversionOutcome;
+class Notifier;
+class QWidget;
+
+// Runs the conversions of one section of a window, one at a time, so that two tools never
+// write the same output at once. A press on the section's button starts a ConversionJob,
+// or stops the one that runs. While it runs, the busy cursor shows and cwebp's progress
+// shows on the desktop (DesktopProgress); when it ends, a failure is reported in a warning
+// dialog over the window, and a long conversion that ends while the user looks elsewhere is
+// told in a desktop notification (Notifier). A job outlives the window if it must: without
+// the window it still finishes, and the desktop's progress is still hidden.
+class SectionConversion : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SectionConversion(QWidget *window);
+
+    // The section's button was pressed: starts request, or stops the conversion that runs.
+    void press(const ConversionRequest &request);
+    // Stops the conversion that runs, if any.
+    void stop();
+    bool isRunning() const { return !m_job.isNull(); }
+
+Q_SIGNALS:
+    // A conversion has started, or the one that ran has ended.
+    void runningChanged(bool running);
+
+private:
+    void start(const ConversionRequest &request);
+    // milliseconds: how long the conversion took.
+    void report(const ConversionRequest &request, const ConversionOutcome &outcome,
+                qint64 milliseconds);
+    void showFailure(const ConversionRequest &request, const ConversionOutcome &outcome);
+    void notifyEnd(const ConversionRequest &request, const ConversionOutcome &outcome);
+    static QString failureTitle(const ConversionRequest &request);
+
+    QPointer<QWidget> m_window;
+    QPointer<ConversionJob> m_job;
+    Notifier *m_notifier = nullptr;
+};
