@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -188,6 +189,8 @@ private Q_SLOTS:
     void buttonReadsStopWhileRunning();
     void stopEndsTheTool_data();
     void stopEndsTheTool();
+    void stopGestureStartsNothing_data();
+    void stopGestureStartsNothing();
     void stopDuringPlacementPlacesTheResult_data();
     void stopDuringPlacementPlacesTheResult();
     void progressOnTheLauncher_data();
@@ -468,6 +471,90 @@ void tst_LongConversion::stopEndsTheTool()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(finishRun(), nullptr);
     QVERIFY(readAll(output).startsWith(toPng ? "\x89PNG" : "RIFF"));
+}
+
+void tst_LongConversion::stopGestureStartsNothing_data()
+{
+    // The section; how many more clicks follow Stop once the tool has ended; whether one
+    // comes first while the stopped tool is still ending (it ignores SIGTERM).
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<int>("clicksAfterEnd");
+    QTest::addColumn<bool>("whileEnding");
+    for (const bool toPng : {true, false}) {
+        const char *tool = toPng ? "dwebp" : "cwebp";
+        QTest::addRow("%s, double click", tool) << toPng << 1 << false;
+        QTest::addRow("%s, burst of clicks", tool) << toPng << 5 << false;
+        QTest::addRow("%s, a click while the tool ends, then a double click", tool)
+            << toPng << 1 << true;
+    }
+}
+
+// The presses that make up a Stop gesture start nothing, however soon the tool has ended:
+// the output the user chose to keep stays. A press after the gesture converts again.
+void tst_LongConversion::stopGestureStartsNothing()
+{
+    QFETCH(bool, toPng);
+    QFETCH(int, clicksAfterEnd);
+    QFETCH(bool, whileEnding);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
+    const QString source = dir.filePath(toPng ? "source.png" : "source.webp");
+    QVERIFY(toPng ? writeWebp(input) : writePng(input));
+    QVERIFY(toPng ? writePng(source) : writeWebp(source));
+    // The first run lasts until it is stopped; any later one writes its picture at once.
+    const QByteArray runs = QFile::encodeName(dir.filePath("runs"));
+    const StubTools tools(toPng ? "dwebp" : "cwebp",
+                          "echo run >> '" + runs + "'\n" + "if [ \"$(wc -l < '" + runs +
+                              "')\" -gt 1 ]; then\n" + "    for last; do :; done\n    cat '" +
+                              QFile::encodeName(source) + "' > \"$last\"\n    exit 0\nfi\n" +
+                              (whileEnding ? "trap '' TERM\n" : "") + "sleep 600 &\nwait\n");
+    const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    fillSection(toPng, input, output);
+
+    // The desktop's double-click interval takes in clicks as far apart as the test's (each
+    // click's events are stamped QTest::mouseDoubleClickInterval after the one before), so
+    // Qt makes the second press of two a double click, as a user's quick second click is.
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int savedInterval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(2 * QTest::mouseDoubleClickInterval);
+    const auto restoreInterval =
+        qScopeGuard([&] { hints->setMouseDoubleClickInterval(savedInterval); });
+    QPushButton *button = convertButton(toPng);
+    QWindow *window = m_window->windowHandle();
+    const QPoint at = button->mapTo(m_window, button->rect().center());
+    const auto click = [&](int delay = -1) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, at, delay);
+    };
+
+    click(2 * hints->mouseDoubleClickInterval());
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QTRY_VERIFY(QFile::exists(QString::fromLocal8Bit(runs)));
+    click();
+    if (whileEnding) {
+        // Long after Stop, but while the tool is still ending.
+        click(2 * hints->mouseDoubleClickInterval());
+        QCOMPARE(ConversionJob::runningCount(), 1);
+    }
+    QTRY_COMPARE(button->text(), QStringLiteral("Convert"));
+    QCOMPARE(ConversionJob::runningCount(), 0);
+    for (int i = 0; i < clicksAfterEnd; ++i) {
+        click();
+        QCOMPARE(ConversionJob::runningCount(), 0);
+        QCOMPARE(button->text(), QStringLiteral("Convert"));
+    }
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(readAll(output), QByteArray("keep me"));
+    QCOMPARE(readAll(QString::fromLocal8Bit(runs)), QByteArray("run\n"));
+
+    // A click after the interval is the user's next conversion.
+    click(2 * hints->mouseDoubleClickInterval());
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(readAll(output), readAll(source));
 }
 
 void tst_LongConversion::stopDuringPlacementPlacesTheResult_data()

@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QWidget>
 
 namespace {
@@ -25,9 +27,58 @@ constexpr qint64 longConversionMs = 3000;
 
 } // namespace
 
-SectionConversion::SectionConversion(QWidget *window)
+SectionConversion::SectionConversion(QWidget *window, QWidget *button)
     : QObject(window), m_window(window), m_notifier(new Notifier(window))
 {
+    button->installEventFilter(this);
+}
+
+bool SectionConversion::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        return mouse->button() == Qt::LeftButton && pressIsPartOfStop(mouse->timestamp());
+    }
+    case QEvent::KeyPress: {
+        // The keys that press a button.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool presses = key->key() == Qt::Key_Space || key->key() == Qt::Key_Select;
+        return presses && !key->isAutoRepeat() && pressIsPartOfStop(key->timestamp());
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+bool SectionConversion::pressIsPartOfStop(ulong timestamp)
+{
+    const auto remember = [&] {
+        m_inStopGesture = true;
+        m_lastStopPress = timestamp;
+        m_sinceLastStopPress.start();
+    };
+    // A press while a conversion runs stops it, or is one more press while the stopped
+    // tool ends.
+    if (m_job) {
+        remember();
+        return false;
+    }
+    if (!m_inStopGesture)
+        return false;
+    // Timestamps are the desktop's own, as it tells double clicks; without them, the
+    // program's clock.
+    const qint64 interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const bool withinInterval = timestamp != 0 && m_lastStopPress != 0
+                                    ? timestamp - m_lastStopPress < ulong(interval)
+                                    : m_sinceLastStopPress.elapsed() < interval;
+    if (withinInterval) {
+        remember();
+        return true;
+    }
+    m_inStopGesture = false;
+    return false;
 }
 
 void SectionConversion::press(const ConversionRequest &request)

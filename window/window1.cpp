@@ -352,8 +352,8 @@ void Window1::PushButton5_Action()
 // Each section runs its conversions on its own; its button reads Stop while one runs.
 void Window1::createSections()
 {
-    m_webpToPng = new SectionConversion(this);
-    m_pngToWebp = new SectionConversion(this);
+    m_webpToPng = new SectionConversion(this, PushButton2());
+    m_pngToWebp = new SectionConversion(this, PushButton6());
     connect(m_webpToPng, &SectionConversion::runningChanged, this,
             [this](bool running) { showRunning(PushButton2(), running); });
     connect(m_pngToWebp, &SectionConversion::runningChanged, this,
