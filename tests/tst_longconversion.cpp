@@ -641,26 +641,44 @@ void tst_LongConversion::stopDuringPlacementPlacesTheResult()
 void tst_LongConversion::progressOnTheLauncher_data()
 {
     // The section; a stub for its tool (none: the real tool on a large picture); whether the
-    // test stops it once progress shows; the dialog's tool lines, if it fails.
+    // test stops it once progress shows; the dialog's tool lines, if it fails; the input's
+    // name (none: the large picture); the highest progress shown (-1: not checked).
     QTest::addColumn<bool>("toPng");
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QStringList>("toolLines");
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<double>("highest");
 
-    const QByteArray reports = "for p in 5 20 60; do printf '[in.png]: %3d %%      \\r' $p >&2; "
-                               "sleep 0.2; done\n";
-    QTest::newRow("real cwebp") << false << QByteArray() << false << QStringList();
+    // Reports as cwebp writes them, naming its input as it was given it.
+    const auto reports = [](const QByteArray &figures) {
+        return "for a; do [ \"$a\" = -o ] && break; in=$a; done\nfor p in " + figures +
+               "; do printf '[%s]: %3d %%      \\r' \"$in\" $p >&2; sleep 0.2; done\n";
+    };
+    const QByteArray fails = "echo 'Error! Cannot encode picture as WebP' >&2\n"
+                             "echo 'Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)' "
+                             ">&2\nexit 6";
+    const QStringList failureLines{"Error! Cannot encode picture as WebP",
+                                   "Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)"};
+    QTest::newRow("real cwebp") << false << QByteArray() << false << QStringList() << QString()
+                                << -1.0;
     QTest::newRow("cwebp fails after its reports")
-        << false
-        << reports + "echo 'Error! Cannot encode picture as WebP' >&2\n"
-                     "echo 'Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)' >&2\n"
-                     "exit 6"
-        << false
-        << QStringList{"Error! Cannot encode picture as WebP",
-                       "Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)"};
-    QTest::newRow("cwebp stopped") << false << reports + "exec sleep 600" << true << QStringList();
+        << false << reports("5 20 60") + fails << false << failureLines << QString() << 0.6;
+    QTest::newRow("cwebp stopped") << false << reports("5 20 60") + "exec sleep 600" << true
+                                   << QStringList() << QString() << -1.0;
     // dwebp reports no progress: nothing is shown rather than a made-up figure.
-    QTest::newRow("real dwebp") << true << QByteArray() << false << QStringList();
+    QTest::newRow("real dwebp") << true << QByteArray() << false << QStringList() << QString()
+                                << -1.0;
+    // A later pass may start its count again: the desktop keeps the highest figure.
+    QTest::newRow("cwebp's figure falls back")
+        << false
+        << reports("5 60 20 80") + "for last; do :; done\ncat '" + QFile::encodeName(m_largeWebp) +
+               "' > \"$last\""
+        << false << QStringList() << QString() << 0.8;
+    // A name made of what reports are made of: its reports are whole, and it fakes none.
+    QTest::newRow("a name with line ends, '%' and ': '")
+        << false << reports("5 20 60") + fails << false << failureLines
+        << "pic\r[pic]:  99 %  \rx: 7 %\n.png" << 0.6;
 }
 
 void tst_LongConversion::progressOnTheLauncher()
@@ -669,12 +687,19 @@ void tst_LongConversion::progressOnTheLauncher()
     QFETCH(QByteArray, stub);
     QFETCH(bool, stop);
     QFETCH(QStringList, toolLines);
+    QFETCH(QString, inputName);
+    QFETCH(double, highest);
     std::unique_ptr<StubTools> stubs;
     if (!stub.isEmpty())
         stubs = std::make_unique<StubTools>(toPng ? "dwebp" : "cwebp", stub);
     QTemporaryDir dir;
-    fillSection(toPng, toPng ? m_largeWebp : m_largePng,
-                dir.filePath(toPng ? "out.png" : "out.webp"));
+    QString input = toPng ? m_largeWebp : m_largePng;
+    if (!inputName.isEmpty()) {
+        QVERIFY(QFile::copy(input, dir.filePath(inputName)));
+        input = dir.filePath(inputName);
+    }
+    fillSection(toPng, input, dir.filePath(toPng ? "out.png" : "out.webp"));
+    QCOMPARE(toPng ? m_window->TextField1()->text() : m_window->TextField3()->text(), input);
     QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
     if (stop) {
         QTRY_VERIFY(!m_launcher.updates.isEmpty());
@@ -687,8 +712,7 @@ void tst_LongConversion::progressOnTheLauncher()
         const QStringList lines = box->informativeText().split('\n');
         for (const QString &line : toolLines)
             QVERIFY2(lines.contains(line), qPrintable(box->informativeText()));
-        QVERIFY2(!box->informativeText().contains('%') &&
-                     !box->informativeText().contains("[in.png]") &&
+        QVERIFY2(!box->informativeText().contains('%') && !box->informativeText().contains('[') &&
                      !box->informativeText().contains('\r'),
                  qPrintable(box->informativeText()));
         box->close();
@@ -718,6 +742,8 @@ void tst_LongConversion::progressOnTheLauncher()
         QVERIFY2(progress > last && progress <= 1.0, qPrintable(QString::number(progress)));
         last = progress;
     }
+    if (highest >= 0)
+        QCOMPARE(last, highest);
 }
 
 // On Plasma the conversion is a job in Plasma's list instead, and Plasma's cancel stops it
@@ -732,8 +758,10 @@ void tst_LongConversion::plasmaJobViewCancels()
         m_desktop.unregisterObject("/JobViewServer");
         m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
     });
-    const StubTools tools("cwebp", "for p in 5 20; do printf '[in.png]: %3d %%   \\r' $p >&2; "
-                                   "sleep 0.3; done\nexec sleep 600");
+    const StubTools tools("cwebp",
+                          "for a; do [ \"$a\" = -o ] && break; in=$a; done\n"
+                          "for p in 5 20; do printf '[%s]: %3d %%      \\r' \"$in\" $p >&2; "
+                          "sleep 0.3; done\nexec sleep 600");
     QTemporaryDir dir;
     const QString output = dir.filePath("out.webp");
     fillSection(false, m_largePng, output);
