@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -41,6 +43,23 @@ const QString launcherInterface = QStringLiteral("com.canonical.Unity.LauncherEn
 const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString jobViewServerName = QStringLiteral("org.kde.JobViewServer");
+
+// A stub tool's lines that set $in to its input, the argument before -o.
+const QByteArray stubFindsInput = "for a; do [ \"$a\" = -o ] && break; in=$a; done\n";
+// A stub cwebp that writes progress reports as cwebp does, naming its input.
+QByteArray stubReports(const QByteArray &figures, const QByteArray &pause)
+{
+    return stubFindsInput + "for p in " + figures +
+           "; do printf '[%s]: %3d %%      \\r' \"$in\" $p >&2; sleep " + pause + "; done\n";
+}
+// A stub cwebp that fails as cwebp does when it cannot read its input, naming it; or one
+// that writes the file source as its output.
+QByteArray stubFailsOrWrites(bool fails, const QString &source)
+{
+    if (fails)
+        return stubFindsInput + "echo \"Error! Cannot read input picture file '$in'\" >&2\nexit 2";
+    return "for last; do :; done\ncat '" + QFile::encodeName(source) + "' > \"$last\"";
+}
 
 // Whether a process has ended (gone, or a zombie nobody has reaped yet).
 bool ended(pid_t pid)
@@ -126,7 +145,44 @@ public Q_SLOTS:
         received.append({appName, icon, summary, body, actions, hints});
         return 100 + uint(received.size());
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities()
+    {
+        ++asked;
+        return capabilities;
+    }
+
+public:
+    // How often the program asked what this server can do, as it does before it notifies.
+    int asked = 0;
+    QStringList capabilities = defaultCapabilities;
+    static inline const QStringList defaultCapabilities{QStringLiteral("actions"),
+                                                        QStringLiteral("body")};
+};
+
+// A file manager, as Nautilus, Dolphin, Nemo, Caja and Thunar offer it on the bus.
+class FileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<std::pair<QStringList, QString>> shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &startupId)
+    {
+        shown.append({uris, startupId});
+    }
+};
+
+// Stands in for the desktop's default handler of file URLs.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
 };
 
 class JobView : public QObject
@@ -198,6 +254,10 @@ private Q_SLOTS:
     void plasmaJobViewCancels();
     void notifiesOnlyWhenInactiveAndLong_data();
     void notifiesOnlyWhenInactiveAndLong();
+    void notificationTextsArePlain_data();
+    void notificationTextsArePlain();
+    void showInFolder_data();
+    void showInFolder();
     void noBusNothingPrinted_data();
     void noBusNothingPrinted();
 
@@ -211,6 +271,14 @@ private:
     QMessageBox *finishRun();
     // Lets whatever the program has sent on the bus reach the test's side.
     void settleBus();
+    // Converts input to output in the lower section, for longer than the window waits before
+    // it notifies, while the window elsewhere is the active one; the stub tool either fails,
+    // naming its input as cwebp does, or writes a real WebP. Returns the failure dialog, if
+    // one opened.
+    QMessageBox *convertUnseen(const QString &input, const QString &output, bool fails,
+                               QWidget *elsewhere);
+    // Sends a notification server's signal.
+    void sendFromServer(const QString &signal, uint id, const QString &argument);
 
     QProcess m_busDaemon;
     QString m_busAddress;
@@ -263,6 +331,7 @@ void tst_LongConversion::init()
     QTRY_VERIFY(m_window->isActiveWindow());
     m_launcher.updates.clear();
     m_notifications.received.clear();
+    m_notifications.asked = 0;
 }
 
 void tst_LongConversion::cleanup()
@@ -652,8 +721,7 @@ void tst_LongConversion::progressOnTheLauncher_data()
 
     // Reports as cwebp writes them, naming its input as it was given it.
     const auto reports = [](const QByteArray &figures) {
-        return "for a; do [ \"$a\" = -o ] && break; in=$a; done\nfor p in " + figures +
-               "; do printf '[%s]: %3d %%      \\r' \"$in\" $p >&2; sleep 0.2; done\n";
+        return stubReports(figures, "0.2");
     };
     const QByteArray fails = "echo 'Error! Cannot encode picture as WebP' >&2\n"
                              "echo 'Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)' "
@@ -758,10 +826,7 @@ void tst_LongConversion::plasmaJobViewCancels()
         m_desktop.unregisterObject("/JobViewServer");
         m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
     });
-    const StubTools tools("cwebp",
-                          "for a; do [ \"$a\" = -o ] && break; in=$a; done\n"
-                          "for p in 5 20; do printf '[%s]: %3d %%      \\r' \"$in\" $p >&2; "
-                          "sleep 0.3; done\nexec sleep 600");
+    const StubTools tools("cwebp", stubReports("5 20", "0.3") + "exec sleep 600");
     QTemporaryDir dir;
     const QString output = dir.filePath("out.webp");
     fillSection(false, m_largePng, output);
@@ -807,10 +872,8 @@ void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
     const QString input = dir.filePath("in.png");
     QVERIFY(writePng(input, 200, 100));
     const QByteArray wait = "sleep " + QByteArray::number(seconds) + "\n";
-    const StubTools tools("cwebp",
-                          wait + (fails ? "echo 'Error! Cannot read input picture file' >&2\nexit 2"
-                                        : "for last; do :; done\ncat '" +
-                                              QFile::encodeName(source) + "' > \"$last\""));
+    // A failing tool names its input as cwebp does.
+    const StubTools tools("cwebp", wait + stubFailsOrWrites(fails, source));
     const QString output = dir.filePath("picture.webp");
     fillSection(false, input, output);
 
@@ -824,19 +887,24 @@ void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
     QMessageBox *box = finishRun();
     QCOMPARE(box != nullptr, fails);
     if (category.isEmpty()) {
+        QCOMPARE(m_notifications.asked, 0);
         QCOMPARE(m_notifications.received.size(), 0);
         return;
     }
-    QCOMPARE(m_notifications.received.size(), 1);
+    QTRY_COMPARE(m_notifications.received.size(), 1);
     const auto &sent = m_notifications.received.first();
     QCOMPARE(sent.hints.value("desktop-entry").toString(), QStringLiteral("org.morvane.Converter"));
     QCOMPARE(sent.hints.value("category").toString(), category);
     QVERIFY(sent.actions.contains("default"));
     if (fails) {
-        QCOMPARE(sent.summary, QStringLiteral("PNG to WebP conversion failed"));
-        // The first line of why; the dialog shows the whole.
-        QCOMPARE(sent.body, QStringLiteral("cwebp ended with status 2."));
+        // Which file failed, and why in the tool's words, with names, not paths; the dialog
+        // shows the whole. A failure offers nothing but the window.
+        QCOMPARE(sent.summary, QStringLiteral("in.png could not be converted to WebP"));
+        QCOMPARE(sent.body, QStringLiteral("Error! Cannot read input picture file 'in.png'"));
+        QCOMPARE(sent.actions, (QStringList{"default", "Show"}));
     } else {
+        QCOMPARE(sent.actions,
+                 (QStringList{"default", "Show", "show-in-folder", "Show in Folder"}));
         QVERIFY2(sent.summary.contains("picture.webp"), qPrintable(sent.summary));
         const QLocale locale;
         for (const QString &file : {output, input}) {
@@ -856,6 +924,139 @@ void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
     invoked << 101u << QStringLiteral("default");
     QVERIFY(m_desktop.send(invoked));
     QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+QMessageBox *tst_LongConversion::convertUnseen(const QString &input, const QString &output,
+                                               bool fails, QWidget *elsewhere)
+{
+    QTemporaryDir sources;
+    const QString source = sources.filePath("source.webp");
+    if (!writeWebp(source, 200, 100) || !writePng(input, 200, 100))
+        return nullptr;
+    const StubTools tools("cwebp", "sleep 4\n" + stubFailsOrWrites(fails, source));
+    fillSection(false, input, output);
+    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
+    elsewhere->show();
+    elsewhere->activateWindow();
+    if (!QTest::qWaitFor([&] { return !m_window->isActiveWindow(); }))
+        return nullptr;
+    return finishRun();
+}
+
+void tst_LongConversion::sendFromServer(const QString &signal, uint id, const QString &argument)
+{
+    QDBusMessage message = QDBusMessage::createSignal(notificationsPath, notificationsName, signal);
+    message << id << argument;
+    QVERIFY(m_desktop.send(message));
+}
+
+void tst_LongConversion::notificationTextsArePlain_data()
+{
+    // The files' names, before their extensions; whether the server reads the body as
+    // markup; whether the conversion fails.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("a link in a name, body read as markup") << "<a href=\"#x\">y" << true << false;
+    QTest::newRow("an entity and a tag, body read as markup") << "a&amp;b <i>c" << true << false;
+    QTest::newRow("an entity and a tag, plain body") << "a&amp;b <i>c" << false << false;
+    QTest::newRow("a line break in a name") << "two\nlines <b>" << true << false;
+    QTest::newRow("a failure, a link in a name") << "<a href=\"#x\">y" << true << true;
+}
+
+// File names reach the desktop as text: escaped in a body the server reads as markup, as
+// they are in a plain one, and a summary is one line.
+void tst_LongConversion::notificationTextsArePlain()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, markup);
+    QFETCH(bool, fails);
+    if (markup)
+        m_notifications.capabilities << QStringLiteral("body-markup");
+    const auto restore = qScopeGuard(
+        [&] { m_notifications.capabilities = NotificationServer::defaultCapabilities; });
+    QTemporaryDir dir;
+    QWidget elsewhere;
+    QMessageBox *box =
+        convertUnseen(dir.filePath(name + ".png"), dir.filePath(name + ".webp"), fails, &elsewhere);
+    QCOMPARE(box != nullptr, fails);
+    QTRY_COMPARE(m_notifications.received.size(), 1);
+    const auto &sent = m_notifications.received.first();
+
+    const QString oneLine = QString(name).replace('\n', ' ');
+    const auto asBody = [&](QString text) {
+        return markup ? text.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;") : text;
+    };
+    if (fails) {
+        QCOMPARE(sent.summary, oneLine + ".png could not be converted to WebP");
+        QCOMPARE(sent.body, asBody("Error! Cannot read input picture file '" + name + ".png'"));
+    } else {
+        QCOMPARE(sent.summary, oneLine + ".webp is ready");
+        QVERIFY2(sent.body.contains(asBody(name + ".png")), qPrintable(sent.body));
+    }
+    if (markup)
+        QVERIFY2(!sent.body.contains('<'), qPrintable(sent.body));
+    QVERIFY2(!sent.body.contains(dir.path()), qPrintable(sent.body));
+    if (box)
+        box->close();
+}
+
+void tst_LongConversion::showInFolder_data()
+{
+    // Whether a file manager is on the bus.
+    QTest::addColumn<bool>("fileManager");
+    QTest::newRow("a file manager on the bus") << true;
+    QTest::newRow("no file manager") << false;
+}
+
+// "Show in Folder" on a success's notification asks the file manager to show the new file,
+// with the activation token the server gave; without one, the desktop opens its folder.
+void tst_LongConversion::showInFolder()
+{
+    QFETCH(bool, fileManager);
+    FileManager manager;
+    const QString managerName = QStringLiteral("org.freedesktop.FileManager1");
+    if (fileManager) {
+        QVERIFY(m_desktop.registerObject("/org/freedesktop/FileManager1", &manager,
+                                         QDBusConnection::ExportAllSlots));
+        QVERIFY(m_desktop.registerService(managerName));
+    }
+    const auto unregister = qScopeGuard([&] {
+        m_desktop.unregisterService(managerName);
+        m_desktop.unregisterObject("/org/freedesktop/FileManager1");
+    });
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+
+    QTemporaryDir dir;
+    // A name that a URI must encode.
+    const QString output = dir.filePath("a picture #1.webp");
+    QWidget elsewhere;
+    QCOMPARE(convertUnseen(dir.filePath("in.png"), output, false, &elsewhere), nullptr);
+    QTRY_COMPARE(m_notifications.received.size(), 1);
+    QVERIFY(m_notifications.received.first().actions.contains("show-in-folder"));
+    const uint id = 100 + m_notifications.received.size();
+
+    sendFromServer("ActivationToken", id, "token-7");
+    sendFromServer("ActionInvoked", id, "show-in-folder");
+    if (fileManager) {
+        QTRY_COMPARE(manager.shown.size(), 1);
+        const QStringList uris = manager.shown.first().first;
+        QCOMPARE(uris.size(), 1);
+        QVERIFY2(uris.first().startsWith("file:///") && !uris.first().contains(' ') &&
+                     !uris.first().contains('#'),
+                 qPrintable(uris.first()));
+        QCOMPARE(QUrl(uris.first(), QUrl::StrictMode).toLocalFile(), output);
+        QCOMPARE(manager.shown.first().second, QStringLiteral("token-7"));
+        settleBus();
+        QCOMPARE(catcher.opened, QList<QUrl>());
+    } else {
+        QTRY_COMPARE(catcher.opened.size(), 1);
+        QCOMPARE(catcher.opened.first(), QUrl::fromLocalFile(dir.path()));
+    }
+    // Showing the file leaves the window where it is.
+    QVERIFY(!m_window->isActiveWindow());
 }
 
 // --- Without a bus -------------------------------------------------------------------------

@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>Anzeigen</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Im Ordner anzeigen</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (aus %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>%1 konnte nicht in PNG umgewandelt werden</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>%1 konnte nicht in WebP umgewandelt werden</translation>
     </message>
 </context>
 <context>

@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>Mostrar</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Mostrar en la carpeta</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (de %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>No se pudo convertir %1 a PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>No se pudo convertir %1 a WebP</translation>
     </message>
 </context>
 <context>

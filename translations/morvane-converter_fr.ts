@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>Afficher</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Afficher dans le dossier</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (depuis %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Impossible de convertir %1 en PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Impossible de convertir %1 en WebP</translation>
     </message>
 </context>
 <context>

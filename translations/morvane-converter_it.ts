@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>Mostra</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Mostra nella cartella</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (da %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Impossibile convertire %1 in PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Impossibile convertire %1 in WebP</translation>
     </message>
 </context>
 <context>

@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>表示</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>フォルダーに表示</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (元: %2、%3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>%1 を PNG に変換できませんでした</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>%1 を WebP に変換できませんでした</translation>
     </message>
 </context>
 <context>

@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>Tonen</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Tonen in map</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (van %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Kan %1 niet naar PNG converteren</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Kan %1 niet naar WebP converteren</translation>
     </message>
 </context>
 <context>

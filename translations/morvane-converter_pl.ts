@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>Pokaż</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Pokaż w folderze</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (z %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Nie można przekonwertować %1 na PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Nie można przekonwertować %1 na WebP</translation>
     </message>
 </context>
 <context>

@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>Mostrar</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Mostrar na pasta</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1 (de %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Não foi possível converter %1 para PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Não foi possível converter %1 para WebP</translation>
     </message>
 </context>
 <context>

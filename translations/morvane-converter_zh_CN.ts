@@ -108,6 +108,10 @@
         <source>Show</source>
         <translation>显示</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>在文件夹中显示</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -185,6 +189,14 @@
     <message>
         <source>%1 (from %2, %3)</source>
         <translation>%1（来自 %2，%3）</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>无法将 %1 转换为 PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>无法将 %1 转换为 WebP</translation>
     </message>
 </context>
 <context>

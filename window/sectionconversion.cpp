@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -168,6 +171,10 @@ void SectionConversion::showFailure(const ConversionRequest &request,
     auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("ConversionFailed"));
     box->setInformativeText(details);
+    // File names and the tool's words are shown as they are, never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    for (QLabel *label : box->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     makeRoomForTitle(box);
     box->open();
@@ -180,18 +187,23 @@ QString SectionConversion::failureTitle(const ConversionRequest &request)
                : tr("PNG to WebP conversion failed");
 }
 
-// For a success, the output's name, and its size next to the input's; for a failure, that
-// it failed and the first line of why (the dialog shows the whole).
+// For a success, the output's name, and its size next to the input's; for a failure, which
+// file failed and why, in a line that names files, not paths (the dialog shows the whole).
 void SectionConversion::notifyEnd(const ConversionRequest &request,
                                   const ConversionOutcome &outcome)
 {
-    if (!outcome.succeeded) {
-        m_notifier->notify(Notifier::Outcome::Failed, failureTitle(request),
-                           outcome.reason.section(QLatin1Char('\n'), 0, 0));
-        return;
-    }
     const QFileInfo input(request.input());
     const QFileInfo output(request.output());
+    if (!outcome.succeeded) {
+        const bool toPng = request.kind() == ConversionRequest::Kind::WebpToPng;
+        const QString summary = input.fileName().isEmpty()
+                                    ? failureTitle(request)
+                                    : (toPng ? tr("%1 could not be converted to PNG")
+                                             : tr("%1 could not be converted to WebP"))
+                                          .arg(input.fileName());
+        m_notifier->notify(Notifier::Outcome::Failed, summary, shortReason(request, outcome));
+        return;
+    }
     // Sizes as the desktop gives them: KDE counts in KiB and MiB, GNOME and most others in
     // kB and MB.
     const QLocale::DataSizeFormats units =
@@ -202,6 +214,40 @@ void SectionConversion::notifyEnd(const ConversionRequest &request,
     m_notifier->notify(Notifier::Outcome::Succeeded, tr("%1 is ready").arg(output.fileName()),
                        tr("%1 (from %2, %3)")
                            .arg(locale.formattedDataSize(output.size(), 1, units),
-                                locale.formattedDataSize(input.size(), 1, units),
-                                input.fileName()));
+                                locale.formattedDataSize(input.size(), 1, units), input.fileName()),
+                       output.absoluteFilePath());
+}
+
+// Why a conversion failed, in one line: the tool's own first error line where the tool
+// failed (its first line if none says "Error"), else the first line of the reason; with
+// the input's and the output's paths, and their folders', given as names.
+QString SectionConversion::shortReason(const ConversionRequest &request,
+                                       const ConversionOutcome &outcome)
+{
+    QString why = outcome.reason.section(QLatin1Char('\n'), 0, 0);
+    if (!outcome.toolLines.isEmpty()) {
+        why = outcome.toolLines.first();
+        for (const QString &line : outcome.toolLines) {
+            if (line.startsWith(QLatin1String("Error"), Qt::CaseInsensitive)) {
+                why = line;
+                break;
+            }
+        }
+    }
+    QStringList paths;
+    for (const QString &file : {request.input(), request.output()}) {
+        if (file.isEmpty())
+            continue;
+        const QFileInfo info(file);
+        paths << file << info.absoluteFilePath() << info.path() << info.absolutePath();
+    }
+    // The longest first, so that a folder's path never cuts a file's in two.
+    std::sort(paths.begin(), paths.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &path : std::as_const(paths)) {
+        const QString name = QFileInfo(path).fileName();
+        if (!name.isEmpty() && path != name)
+            why.replace(QDir::toNativeSeparators(path), name);
+    }
+    return why;
 }

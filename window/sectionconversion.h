@@ -58,6 +58,7 @@ private:
     void showFailure(const ConversionRequest &request, const ConversionOutcome &outcome);
     void notifyEnd(const ConversionRequest &request, const ConversionOutcome &outcome);
     static QString failureTitle(const ConversionRequest &request);
+    static QString shortReason(const ConversionRequest &request, const ConversionOutcome &outcome);
 
     QPointer<QWidget> m_window;
     QPointer<ConversionJob> m_job;
