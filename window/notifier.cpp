@@ -25,11 +25,8 @@ const QString showInFolderAction = QStringLiteral("show-in-folder");
 
 const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 
-} // namespace
-
-Notifier::Notifier(QWidget *window) : QObject(window), m_window(window) {}
-
-QString Notifier::oneLine(const QString &text)
+// A text on one line: each line break, or other control character, a blank.
+QString oneLine(const QString &text)
 {
     QString line = text;
     for (QChar &c : line) {
@@ -40,7 +37,8 @@ QString Notifier::oneLine(const QString &text)
     return line;
 }
 
-QString Notifier::escaped(const QString &text)
+// A text escaped for a body the server reads as markup.
+QString escaped(const QString &text)
 {
     QString markup;
     markup.reserve(text.size());
@@ -56,6 +54,10 @@ QString Notifier::escaped(const QString &text)
     }
     return markup;
 }
+
+} // namespace
+
+Notifier::Notifier(QWidget *window) : QObject(window), m_window(window) {}
 
 void Notifier::notify(Outcome outcome, const QString &summary, const QString &body,
                       const QString &file)

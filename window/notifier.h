@@ -34,11 +34,6 @@ public:
     void notify(Outcome outcome, const QString &summary, const QString &body,
                 const QString &file = QString());
 
-    // A text on one line: each line break, or other control character, a blank.
-    static QString oneLine(const QString &text);
-    // A text escaped for a body the server reads as markup.
-    static QString escaped(const QString &text);
-
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString &action);
     void onActivationToken(uint id, const QString &token);
