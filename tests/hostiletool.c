@@ -65,7 +65,8 @@ int main(int argc, char **argv)
         if (fcntl(i, F_GETFD) != -1)
             snprintf(report + strlen(report), 16, " %d", i);
     }
-    snprintf(report + strlen(report), 64, "\nno-new-privs %d\n", prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0));
+    snprintf(report + strlen(report), 64, "\nno-new-privs %d\n",
+             prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0));
 
     const char *key = inHome(".ssh/id_ed25519");
 
@@ -107,9 +108,9 @@ int main(int argc, char **argv)
     display.sun_family = AF_UNIX;
     const char *name = getenv("HOSTILE_DISPLAY");
     strncpy(display.sun_path + 1, name, sizeof display.sun_path - 2);
-    note("x-server", connectTo(AF_UNIX, &display,
-                               (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 +
-                                           strlen(name))));
+    note("x-server",
+         connectTo(AF_UNIX, &display,
+                   (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + strlen(name))));
 
     note("signal", kill(atoi(getenv("HOSTILE_VICTIM")), SIGTERM));
 
@@ -139,10 +140,26 @@ int main(int argc, char **argv)
     const unsigned length = (unsigned)strlen(report);
     const unsigned padded = length + (length & 1);
     const unsigned riff = 4 + 8 + padded;
-    unsigned char header[20] = {'R', 'I', 'F', 'F', riff & 255, (riff >> 8) & 255,
-                                (riff >> 16) & 255, riff >> 24, 'W', 'E', 'B', 'P',
-                                'R', 'P', 'R', 'T', length & 255, (length >> 8) & 255,
-                                (length >> 16) & 255, length >> 24};
+    unsigned char header[20] = {'R',
+                                'I',
+                                'F',
+                                'F',
+                                riff & 255,
+                                (riff >> 8) & 255,
+                                (riff >> 16) & 255,
+                                riff >> 24,
+                                'W',
+                                'E',
+                                'B',
+                                'P',
+                                'R',
+                                'P',
+                                'R',
+                                'T',
+                                length & 255,
+                                (length >> 8) & 255,
+                                (length >> 16) & 255,
+                                length >> 24};
     fwrite(header, 1, sizeof header, out);
     fwrite(report, 1, padded, out);
     return fclose(out) == 0 ? 0 : 4;
