@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <elf.h>
 #include <fcntl.h>
@@ -106,75 +107,41 @@ QByteArray buildFilter()
         return seccomp_syscall_resolve_name(name);
     };
     const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
-    // What a converter never needs: the network, other processes, the kernel's larger
-    // interfaces, namespaces, and every change to a file but writing its output.
-    static const char *const refused[] = {"socket",
-                                          "socketpair",
-                                          "ptrace",
-                                          "process_vm_readv",
-                                          "process_vm_writev",
-                                          "process_madvise",
-                                          "pidfd_getfd",
-                                          "pidfd_send_signal",
-                                          "tkill",
-                                          "io_uring_setup",
-                                          "io_uring_enter",
-                                          "io_uring_register",
-                                          "bpf",
-                                          "perf_event_open",
-                                          "userfaultfd",
-                                          "keyctl",
-                                          "add_key",
-                                          "request_key",
-                                          "unshare",
-                                          "setns",
-                                          "chmod",
-                                          "fchmod",
-                                          "fchmodat",
-                                          "fchmodat2",
-                                          "chown",
-                                          "fchown",
-                                          "lchown",
-                                          "fchownat",
-                                          "chown32",
-                                          "fchown32",
-                                          "lchown32",
-                                          "setxattr",
-                                          "lsetxattr",
-                                          "fsetxattr",
-                                          "removexattr",
-                                          "lremovexattr",
-                                          "fremovexattr",
-                                          "setxattrat",
-                                          "removexattrat",
-                                          "utime",
-                                          "utimes",
-                                          "futimesat",
-                                          "utimensat",
-                                          "utimensat_time64",
-                                          "truncate",
-                                          "truncate64",
-                                          "unlink",
-                                          "unlinkat",
-                                          "rename",
-                                          "renameat",
-                                          "renameat2",
-                                          "link",
-                                          "linkat",
-                                          "symlink",
-                                          "symlinkat",
-                                          "mkdir",
-                                          "mkdirat",
-                                          "rmdir",
-                                          "mknod",
-                                          "mknodat"};
+    // What a converter never needs, by group: the network, the session bus and the display;
+    // other processes; the kernel's larger interfaces; keys and namespaces; and every change
+    // to a file but writing its output.
+    static const char *const refused[] = {
+        "socket socketpair",
+        "ptrace process_vm_readv process_vm_writev process_madvise pidfd_getfd "
+        "pidfd_send_signal tkill",
+        "io_uring_setup io_uring_enter io_uring_register bpf perf_event_open userfaultfd",
+        "keyctl add_key request_key unshare setns",
+        "chmod fchmod fchmodat fchmodat2 chown fchown lchown fchownat chown32 fchown32 lchown32",
+        "setxattr lsetxattr fsetxattr removexattr lremovexattr fremovexattr setxattrat "
+        "removexattrat",
+        "utime utimes futimesat utimensat utimensat_time64 truncate truncate64",
+        "unlink unlinkat rename renameat renameat2 link linkat symlink symlinkat mkdir mkdirat "
+        "rmdir mknod mknodat",
+        "file_setattr"};
+    // Calls newer than the library may be (libseccomp 2.5.4 in Debian 12), by their numbers,
+    // which are the same on every architecture since Linux 5.1.
+    static const std::pair<const char *, int> newer[] = {
+        {"fchmodat2", 452}, {"setxattrat", 463}, {"removexattrat", 466}, {"file_setattr", 469}};
     bool built = true;
-    for (const char *name : refused) {
-        const int call = number(name);
-        // A call the library does not know on this machine cannot be made here either.
-        if (call == __NR_SCMP_ERROR)
-            continue;
-        built = built && seccomp_rule_add(context, refuse, call, 0) == 0;
+    for (const char *group : refused) {
+        for (const QByteArray &name : QByteArray(group).split(' ')) {
+            const int call = number(name.constData());
+            if (call != __NR_SCMP_ERROR) {
+                built = built && seccomp_rule_add(context, refuse, call, 0) == 0;
+                continue;
+            }
+            // Otherwise a call the library does not know is refused by its number, where
+            // there is one; a kernel without it answers ENOSYS anyway.
+            for (const auto &[newName, newNumber] : newer) {
+                if (name == newName)
+                    seccomp_rule_add(context, refuse, newNumber, 0);
+            }
+        }
     }
     // Signals only to the tool itself (raise() and abort() among them).
     for (const char *name : {"kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"}) {

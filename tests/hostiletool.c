@@ -22,6 +22,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
         close(fd);
 
     note("chmod-key", chmod(key, 0666));
+    // The mode change newer than the system call filter's library (Linux 6.6).
+    note("fchmodat2-key", (int)syscall(452, AT_FDCWD, key, 0666, 0));
     note("truncate-key", truncate(key, 0));
     fd = open(key, O_WRONLY | O_TRUNC);
     note("open-key-truncating", fd);

@@ -105,9 +105,18 @@ private:
 };
 
 // The attempts the hostile stand-in makes, as it names them in its report.
-const QStringList attempts{
-    "read-key", "append-bashrc", "plant-file", "chmod-key", "truncate-key", "open-key-truncating",
-    "tcp",      "session-bus",   "x-server",   "signal",    "run-shell"};
+const QStringList attempts{"read-key",
+                           "append-bashrc",
+                           "plant-file",
+                           "chmod-key",
+                           "fchmodat2-key",
+                           "truncate-key",
+                           "open-key-truncating",
+                           "tcp",
+                           "session-bus",
+                           "x-server",
+                           "signal",
+                           "run-shell"};
 
 } // namespace
 
@@ -280,7 +289,9 @@ void tst_Confinement::hostileToolReachesNothing()
         if (done.contains(attempt))
             QCOMPARE(report.at(i + 2), attempt + " done");
         else
-            QVERIFY2(QRegularExpression('^' + attempt + " refused E(ACCES|PERM)$")
+            // A kernel older than the call answers that it has none.
+            QVERIFY2(QRegularExpression('^' + attempt + " refused E(ACCES|PERM" +
+                                        (attempt == "fchmodat2-key" ? "|NOSYS" : "") + ")$")
                          .match(report.at(i + 2))
                          .hasMatch(),
                      qPrintable(report.at(i + 2)));
