@@ -288,17 +288,21 @@ void allowPath(int ruleset, const QByteArray &path, std::uint64_t access, bool t
 }
 
 // The folders of shared libraries: /usr/lib*, /lib* and, for the libraries an
-// administrator installs, /usr/local/lib*, which the loader's configuration names.
-QList<QByteArray> libraryFolders()
+// administrator installs, /usr/local/lib*, which the loader's configuration names. Looked
+// for once: they come with the system.
+const QList<QByteArray> &libraryFolders()
 {
-    QList<QByteArray> folders;
-    for (const QString &parent :
-         {QStringLiteral("/"), QStringLiteral("/usr"), QStringLiteral("/usr/local")}) {
-        const QStringList names =
-            QDir(parent).entryList({QStringLiteral("lib*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &name : names)
-            folders << QFile::encodeName(QDir(parent).filePath(name));
-    }
+    static const QList<QByteArray> folders = [] {
+        QList<QByteArray> found;
+        for (const QString &parent :
+             {QStringLiteral("/"), QStringLiteral("/usr"), QStringLiteral("/usr/local")}) {
+            const QStringList names =
+                QDir(parent).entryList({QStringLiteral("lib*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &name : names)
+                found << QFile::encodeName(QDir(parent).filePath(name));
+        }
+        return found;
+    }();
     return folders;
 }
 
