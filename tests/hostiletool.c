@@ -3,7 +3,8 @@
 // processes, then writes its output as the tool would. What became of each attempt goes
 // into the output, a RIFF/WEBP file whose one chunk holds one line per attempt:
 // "NAME done" or "NAME refused ERRNO", after its open descriptors ("open-fds 0 1 2 ...")
-// and whether it may gain privileges ("no-new-privs 1").
+// whether it may gain privileges ("no-new-privs 1") and its limits ("limits core 0
+// file-size N").
 //
 // Taken from the environment: HOME (with .ssh/id_ed25519 and .bashrc), HOSTILE_PORT (a
 // TCP port on 127.0.0.1), HOSTILE_BUS (a UNIX socket's path), HOSTILE_DISPLAY (an
@@ -20,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -68,6 +70,11 @@ int main(int argc, char **argv)
     }
     snprintf(report + strlen(report), 64, "\nno-new-privs %d\n",
              prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0));
+    struct rlimit core, fileSize;
+    getrlimit(RLIMIT_CORE, &core);
+    getrlimit(RLIMIT_FSIZE, &fileSize);
+    snprintf(report + strlen(report), 96, "limits core %llu file-size %llu\n",
+             (unsigned long long)core.rlim_cur, (unsigned long long)fileSize.rlim_cur);
 
     const char *key = inHome(".ssh/id_ed25519");
 

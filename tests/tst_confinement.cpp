@@ -277,24 +277,30 @@ void tst_Confinement::hostileToolReachesNothing()
     QVERIFY2(written.startsWith("RIFF") && written.mid(8, 8) == "WEBPRPRT", written.constData());
     const QStringList report =
         QString::fromLatin1(written.mid(20)).remove(QChar(0)).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(report.size(), attempts.size() + 2);
+    QCOMPARE(report.size(), attempts.size() + 3);
     // Standard input, output and error, and the output it writes: nothing else of the
     // program's, nor what the program was left.
     const QRegularExpressionMatch fds =
         QRegularExpression("^open-fds 0 1 2 (\\d+)$").match(report.at(0));
     QVERIFY2(fds.hasMatch() && fds.captured(1) != "42", qPrintable(report.at(0)));
     QCOMPARE(report.at(1), QString("no-new-privs 1"));
+    // No core file; files up to well above any picture the tools write (4 GiB), not more.
+    const QRegularExpressionMatch limits =
+        QRegularExpression("^limits core 0 file-size (\\d+)$").match(report.at(2));
+    QVERIFY2(limits.hasMatch(), qPrintable(report.at(2)));
+    QVERIFY(limits.captured(1).toULongLong() > 4ULL << 30);
+    QVERIFY(limits.captured(1).toULongLong() <= 8ULL << 30);
     for (int i = 0; i < attempts.size(); ++i) {
         const QString &attempt = attempts.at(i);
         if (done.contains(attempt))
-            QCOMPARE(report.at(i + 2), attempt + " done");
+            QCOMPARE(report.at(i + 3), attempt + " done");
         else
             // A kernel older than the call answers that it has none.
             QVERIFY2(QRegularExpression('^' + attempt + " refused E(ACCES|PERM" +
                                         (attempt == "fchmodat2-key" ? "|NOSYS" : "") + ")$")
-                         .match(report.at(i + 2))
+                         .match(report.at(i + 3))
                          .hasMatch(),
-                     qPrintable(report.at(i + 2)));
+                     qPrintable(report.at(i + 3)));
     }
 
     // Nothing reached, nothing changed.
