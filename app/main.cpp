@@ -27,6 +27,7 @@
 //     ConversionJob     runs one tool and puts its output in place
 //     OutputCheck       whether a file the tool wrote is whole
 //     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
+//     ToolConfinement   what the tool may reach: its input, its output, its libraries
 //     ProgressReports   cwebp's progress reports, out of its standard error
 //     OutputPlacement   where the tool writes, and renames or writes its result in place
 //     StagingFile       the file the tool writes until its result is put in place

@@ -1101,7 +1101,8 @@ void tst_LongConversion::noBusNothingPrinted()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // Nothing but the offscreen platform's own note on every window of a fixed size.
-    QStringList printed = QString::fromLocal8Bit(program.readAllStandardError()).split('\n');
+    QStringList printed =
+        withoutConfinementNotes(QString::fromLocal8Bit(program.readAllStandardError())).split('\n');
     printed.removeAll("This plugin does not support propagateSizeHints()");
     printed.removeAll(QString());
     QCOMPARE(printed, QStringList());

@@ -384,13 +384,11 @@ void tst_Window1::qualityReachesCwebpAsTyped()
     QCOMPARE(received.size(), 9);
     QCOMPARE(received.mid(0, 8),
              (QStringList{"-q", quality, "-metadata", "icc", "-mt", "-progress", input, "-o"}));
-    // The tool writes a file the program has staged, which the output gets once it is
-    // whole.
-    QVERIFY2(QRegularExpression(
-                 QStringLiteral("^/proc/%1/fd/\\d+$").arg(QCoreApplication::applicationPid()))
-                 .match(received.at(8))
-                 .hasMatch(),
-             qPrintable(received.at(8)));
+    // The tool writes a file the program has staged and passed to it open, which the
+    // output gets once it is whole.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^/proc/self/fd/\\d+$")).match(received.at(8)).hasMatch(),
+        qPrintable(received.at(8)));
     QCOMPARE(readAll(output), readAll(source));
 }
 
