@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -782,19 +783,24 @@ void tst_Lifetime::secondSignalEndsAtOnce_data()
     // call: the system call that takes 15 s, as on a slow USB stick or network folder;
     // hardLinked: the output has a second link, so that the result is written into it in
     // place; left: what the output then holds ("old", "new", or "cut" for anything);
-    // whether standard error says that the output may be incomplete.
+    // whether standard error says that the output may be incomplete; hiddenName: the
+    // program runs where /proc is not mounted, so that the staged file has a hidden name,
+    // which the second signal's handler removes.
     QTest::addColumn<QByteArray>("call");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
     QTest::addColumn<bool>("hardLinked");
     QTest::addColumn<QString>("left");
     QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("hiddenName");
     QTest::newRow("SIGTERM twice while the result is flushed")
-        << QByteArray("fsync") << SIGTERM << SIGTERM << false << "old" << false;
+        << QByteArray("fsync") << SIGTERM << SIGTERM << false << "old" << false << false;
     QTest::newRow("SIGINT after SIGTERM while writing in place")
-        << QByteArray("pwrite64") << SIGTERM << SIGINT << true << "cut" << true;
+        << QByteArray("pwrite64") << SIGTERM << SIGINT << true << "cut" << true << false;
     QTest::newRow("SIGHUP after SIGINT while flushing what was written in place")
-        << QByteArray("fsync") << SIGINT << SIGHUP << true << "new" << false;
+        << QByteArray("fsync") << SIGINT << SIGHUP << true << "new" << false << false;
+    QTest::newRow("SIGTERM twice while writing in place, staged under a hidden name")
+        << QByteArray("pwrite64") << SIGTERM << SIGTERM << true << "cut" << true << true;
 }
 
 // The first signal's orderly ending waits for a result that is being put in place; a
@@ -807,8 +813,16 @@ void tst_Lifetime::secondSignalEndsAtOnce()
     QFETCH(bool, hardLinked);
     QFETCH(QString, left);
     QFETCH(bool, told);
+    QFETCH(bool, hiddenName);
     if (QStandardPaths::findExecutable("strace").isEmpty())
         QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+    // /proc hidden in a mount namespace of the program's own.
+    const QStringList withoutProc =
+        QStringList{"unshare", "-m", "--propagation", "private", "sh", "-c"}
+        << "mount -t tmpfs none /proc || exit 99\nexec \"$@\""
+        << "sh";
+    if (hiddenName && QProcess::execute("unshare", withoutProc + QStringList{"true"}) != 0)
+        QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
 
     const ExistingOutput existing("out.webp");
     if (hardLinked)
@@ -823,21 +837,31 @@ void tst_Lifetime::secondSignalEndsAtOnce()
 
     QProcess strace;
     const QString trace = existing.filePath("trace");
+    // Only the slow call stops the traced program (--seccomp-bpf), so that it does not
+    // start slowly on a busy machine.
     startProgram(strace, "strace",
-                 {"-f", "-qq", "-o", trace, "-e", "trace=" + call, "-e",
-                  "inject=" + call + ":delay_enter=15000000", LIFETIME_PROGRAM, input,
-                  existing.output, "run"});
+                 QStringList{"-f", "--seccomp-bpf", "-qq", "-o", trace, "-e", "trace=" + call, "-e",
+                             "inject=" + call + ":delay_enter=15000000"} +
+                     (hiddenName ? withoutProc : QStringList()) +
+                     QStringList{LIFETIME_PROGRAM, input, existing.output, "run"});
     QVERIFY(strace.waitForStarted());
-    // The program, and the moment its worker waits in the slow call. Every system call of
-    // the traced program stops for strace, so it starts slowly on a busy machine.
+    // The program, and the moment its worker waits in the slow call. strace may start a
+    // child of its own first, to learn what the kernel can do, and the program may first
+    // run as the wrappers that hide /proc: the program is the child that runs it.
     pid_t program = 0;
     const QByteArray number = QByteArray::number(call == "fsync" ? SYS_fsync : SYS_pwrite64);
+    const QString programFile = QFileInfo(LIFETIME_PROGRAM).canonicalFilePath();
     const auto inSlowCall = [&] {
         if (program == 0) {
-            program = readAll(QStringLiteral("/proc/%1/task/%1/children").arg(strace.processId()))
-                          .split(' ')
-                          .first()
-                          .toInt();
+            const QList<QByteArray> children =
+                readAll(QStringLiteral("/proc/%1/task/%1/children").arg(strace.processId()))
+                    .split(' ');
+            for (const QByteArray &child : children) {
+                if (!child.trimmed().isEmpty() &&
+                    QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child.trimmed())) ==
+                        programFile)
+                    program = child.trimmed().toInt();
+            }
         }
         // The staged file is flushed by a child of the program, the rest by its threads.
         return program > 0 &&
@@ -859,7 +883,12 @@ void tst_Lifetime::secondSignalEndsAtOnce()
     const auto mainThreadCall = [&] {
         return readAll(QStringLiteral("/proc/%1/task/%1/syscall").arg(program)).split(' ').first();
     };
-    QVERIFY(mainThreadCall() != QByteArray::number(SYS_futex));
+    QTRY_VERIFY(mainThreadCall() != QByteArray::number(SYS_futex));
+    const auto hiddenNames = [&] {
+        return entries(existing.dir.filePath("out")).filter(QRegularExpression("^\\..*\\.part$"));
+    };
+    if (hiddenName)
+        QCOMPARE(hiddenNames().size(), 1);
     ::kill(program, first);
     QTRY_COMPARE_WITH_TIMEOUT(mainThreadCall(), QByteArray::number(SYS_futex), 20000);
     QVERIFY(isAlive(program));
@@ -876,6 +905,9 @@ void tst_Lifetime::secondSignalEndsAtOnce()
         QVERIFY(existing.untouched());
     else if (left == "new")
         QCOMPARE(readAll(existing.output), readAll(source));
+    // The hidden name went with the second signal.
+    if (hiddenName)
+        QCOMPARE(hiddenNames(), QStringList());
 }
 
 void tst_Lifetime::exitRemovesStagingFile_data()
