@@ -9,6 +9,7 @@
 #include "window1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void toolThatMayYetFinishIsNotStopped_data();
     void toolThatMayYetFinishIsNotStopped();
     void toolWaitingForDiskIsNotStopped();
+    void slowFlushIsWaitedForWhileWindowOpen();
     void outputPipeNobodyReads();
 
     void programDiesOfSignal_data();
@@ -682,6 +684,59 @@ void tst_Lifetime::toolWaitingForDiskIsNotStopped()
     const auto outcome = outcomeOf(*finished);
     QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
     QCOMPARE(readAll(output), readAll(expected));
+}
+
+// The result's flush takes many times the progress time, as on a slow USB stick or network
+// folder (a FUSE folder whose flushes wait until the test lets them through): with the
+// window open, the user gets the result however long it takes; only a program that was
+// quit gives the flush up.
+void tst_Lifetime::slowFlushIsWaitedForWhileWindowOpen()
+{
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("backing");
+    const QString folder = dir.filePath("slow");
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(folder));
+    writeFile(QDir(backing).filePath("out.webp"), keepMe);
+    const QString go = dir.filePath("go");
+    const FlakyMount slow(backing, "holdfsync=" + go, folder);
+    // Whatever happens, the flush is let through before the file system goes.
+    const auto release = qScopeGuard([&] { writeFile(go, QByteArray()); });
+    if (!slow.mounted())
+        QSKIP("Cannot mount the test file system here (needs libfuse3 when the tests are built, "
+              "/dev/fuse and mount rights)");
+    const QString input = dir.filePath("in.png");
+    QVERIFY(writePng(input));
+
+    const auto finished =
+        startJob(ConversionRequest::pngToWebp("80", input, QDir(folder).filePath("out.webp")));
+    QVERIFY(finished->isValid());
+    // The flushing child of this process, waiting in fsync().
+    const auto flushing = [] {
+        const QStringList processes = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &process : processes) {
+            if (processStat(process.toInt()).value(1).toInt() == ::getpid() &&
+                readAll("/proc/" + process + "/syscall")
+                    .startsWith(QByteArray::number(SYS_fsync) + ' '))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(flushing() || !finished->isEmpty(), 30000);
+    QVERIFY(finished->isEmpty());
+    // Held for five times the progress time.
+    QElapsedTimer held;
+    held.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!finished->isEmpty() || held.elapsed() > 5000, 20000);
+    QVERIFY2(finished->isEmpty(),
+             qPrintable(finished->isEmpty() ? QString() : outcomeOf(*finished).reason));
+    QVERIFY(flushing());
+
+    writeFile(go, QByteArray());
+    QVERIFY(finished->wait(30000) || !finished->isEmpty());
+    const auto outcome = outcomeOf(*finished);
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    QVERIFY(readAll(QDir(backing).filePath("out.webp")).startsWith("RIFF"));
+    QCOMPARE(entries(backing), QStringList{"out.webp"});
 }
 
 // The real tool waits in open() for a reader of its output FIFO: the message points at

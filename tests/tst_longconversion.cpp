@@ -599,6 +599,10 @@ void tst_LongConversion::progressOnTheLauncher_data()
         << false
         << QStringList{"Error! Cannot encode picture as WebP",
                        "Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)"};
+    // Its last line without a line end, right after a report.
+    QTest::newRow("cwebp fails after its reports, last line without a line end")
+        << false << reports + "printf 'Error! Cannot encode picture as WebP' >&2\nexit 6" << false
+        << QStringList{"Error! Cannot encode picture as WebP"};
     QTest::newRow("cwebp stopped") << false << reports + "exec sleep 600" << true << QStringList();
     // dwebp reports no progress: nothing is shown rather than a made-up figure.
     QTest::newRow("real dwebp") << true << QByteArray() << false << QStringList();
