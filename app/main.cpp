@@ -7,10 +7,11 @@
 //   app/          the program
 //     App               the application object: name, id, translations
 //     AppIcon           the program's icon, given after the first frame (on Wayland before)
-//     MainMenuBar       the File and Edit menus
 //     SignalWatcher     ends the program on SIGINT, SIGTERM and SIGHUP
 //   window/       the converter window
 //     Window1           its controls and their handlers: file dialogs, Convert, Stop
+//     MainMenuBar       the File and Edit menus
+//     SectionConversion runs a section's conversions and tells how each ended
 //     FileDropFilter    a file dropped on a path field gives the field its path
 //     HintColor         the hints' grey, readable as drawn in the theme's colours
 //     TextFitting       controls grown to fit their text at a larger font

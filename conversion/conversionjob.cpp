@@ -93,6 +93,7 @@ JobRegistry::~JobRegistry()
 
 ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
     : QObject(parent), m_request(request),
+      m_reports(QFile::encodeName(ConversionRequest::pathArgument(request.input()))),
       m_progress(ProgressWatch::Watched::Nothing, s_progressTimeout)
 {
     using namespace std::chrono_literals;
