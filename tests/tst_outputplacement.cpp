@@ -722,6 +722,12 @@ void tst_OutputPlacement::initTestCase()
     QVERIFY(m_dir.isValid());
     // The user nobody reads the inputs and works in folders below this one.
     QVERIFY(::chmod(path8(m_dir.path()), 0755) == 0);
+    // A temporary folder of the test's own, open to every user as /tmp is: the staging
+    // files that other programs leave in the shared one for a moment are none of this
+    // test's business.
+    const QString temporary = m_dir.filePath("tmp");
+    QVERIFY(QDir().mkpath(temporary) && ::chmod(path8(temporary), 01777) == 0);
+    qputenv("TMPDIR", path8(temporary));
     m_runner = m_dir.filePath("placementrunner");
     QVERIFY(QFile::copy(MORVANE_PLACEMENT_RUNNER, m_runner));
     QVERIFY(::chmod(path8(m_runner), 0755) == 0);
