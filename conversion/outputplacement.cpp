@@ -303,7 +303,7 @@ OutputPlacement::Failure OutputPlacement::replaceLink()
     if (const int error = m_staging->takeNewFileMode())
         return fail(Failure::Kind::Write, error);
     if (const int error = m_staging->flush(m_giveUpFlush))
-        return fail(Failure::Kind::Write, error);
+        return fail(Failure::Kind::Flush, error);
     if (m_staging->isUnnamed()) {
         if (const int error = m_staging->giveHiddenName())
             return fail(Failure::Kind::Place, error);
@@ -394,7 +394,7 @@ OutputPlacement::Renamed OutputPlacement::rename(const Facts &facts)
         return {Outcome::Failed, fail(Failure::Kind::Write, error)};
     }
     if (const int error = m_staging->flush(m_giveUpFlush))
-        return {Outcome::Failed, fail(Failure::Kind::Write, error)};
+        return {Outcome::Failed, fail(Failure::Kind::Flush, error)};
 
     const Renamed renamed = renameOnto(facts.exists);
     // The new name on disk too; a folder opened only to find files in cannot be flushed,
@@ -479,6 +479,12 @@ QString OutputPlacement::message(const Failure &failure) const
         break;
     case Failure::Kind::Write:
         return writeError(failure.error);
+    case Failure::Kind::Flush:
+        // A full disk is told as such; any other error means what was written is not safe.
+        if (failure.error == ENOSPC || failure.error == EDQUOT)
+            return writeError(failure.error);
+        return tr("Cannot write %1: the disk could not store the result (%2).")
+            .arg(QDir::toNativeSeparators(m_output), qt_error_string(failure.error));
     case Failure::Kind::TemporaryFolder:
         return writeError(failure.error, true);
     case Failure::Kind::Place:

@@ -197,6 +197,8 @@ private:
             None,
             // Writing the output or the staged file (writeError()).
             Write,
+            // Flushing the staged result to disk: the disk did not store it.
+            Flush,
             // Writing in the temporary folder: its disk being full is said so.
             TemporaryFolder,
             // Creating or replacing the output in its folder (placeError()).

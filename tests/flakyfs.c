@@ -26,6 +26,11 @@
  *               hangfsync   a file's fsync and fdatasync never return, as on a network
  *                           folder whose server stops answering them; run it without -s,
  *                           so that the other requests are still answered
+ *               holdfsync=PATH
+ *                           a file's fsync and fdatasync return only once the file PATH
+ *                           exists, as on a slow disk; run it without -s as well
+ *               failfsync   a file's fsync and fdatasync fail with EIO, as on a disk that
+ *                           cannot store what was written to it
  *
  * It runs in the foreground, single-threaded unless started without -s, until it is
  * unmounted. Files are created
@@ -56,6 +61,8 @@ static int backing = -1;
 static int failReads = 0;
 static int noFallocate = 0;
 static int hangFsync = 0;
+static const char *fsyncHeldUntil = NULL;
+static int failFsync = 0;
 static long long room = -1;
 static long long readFailsAt = -1;
 static long long writeFailsAt = -1;
@@ -423,6 +430,10 @@ static int fsFsync(const char *path, int dataOnly, struct fuse_file_info *fi)
     (void)path;
     while (hangFsync)
         pause();
+    while (fsyncHeldUntil && access(fsyncHeldUntil, F_OK) != 0)
+        usleep(20000);
+    if (failFsync)
+        return -EIO;
     const int result = dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh);
     return result == 0 ? 0 : -errno;
 }
@@ -490,6 +501,10 @@ int main(int argc, char **argv)
             noFallocate = 1;
         else if (!strcmp(option, "hangfsync"))
             hangFsync = 1;
+        else if (!strncmp(option, "holdfsync=", 10))
+            fsyncHeldUntil = strdup(option + 10);
+        else if (!strcmp(option, "failfsync"))
+            failFsync = 1;
         else if (!strncmp(option, "room=", 5))
             room = atoll(option + 5) / BLOCK * BLOCK;
         else if (!strncmp(option, "readfailsat=", 12))

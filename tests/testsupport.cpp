@@ -229,7 +229,9 @@ FlakyMount::FlakyMount(const QString &backing, const QString &options, const QSt
         return;
     QStringList arguments{backing, options, mount, QStringLiteral("-f")};
     // One hanging request must not keep the others from being answered.
-    if (!options.split(QLatin1Char(',')).contains(QLatin1String("hangfsync")))
+    const QStringList given = options.split(QLatin1Char(','));
+    if (!given.contains(QLatin1String("hangfsync")) &&
+        given.filter(QStringLiteral("holdfsync=")).isEmpty())
         arguments << QStringLiteral("-s");
     arguments << QStringLiteral("-o") << QStringLiteral("allow_other,default_permissions");
     m_process.start(QStringLiteral(MORVANE_FLAKYFS), arguments);

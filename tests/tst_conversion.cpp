@@ -337,6 +337,12 @@ void tst_Conversion::failures_data()
     QTest::newRow("non-zero exit")
         << QByteArray("echo 'Error! Cannot read input' >&2\nexit 3") << false
         << "ended with status 3" << QStringList{"Error! Cannot read input"};
+    // The last line need not end with a line end.
+    QTest::newRow("non-zero exit, last line without a line end")
+        << QByteArray(
+               "echo 'Decoding failed.' >&2\nprintf 'Status: 3 (BITSTREAM_ERROR)' >&2\nexit 3")
+        << false << "ended with status 3"
+        << QStringList{"Decoding failed.", "Status: 3 (BITSTREAM_ERROR)"};
     QTest::newRow("killed") << QByteArray("echo dying >&2\nkill -9 $$") << false
                             << "stopped before it had finished" << QStringList{"dying"};
     // Writes half a PNG to the file after -o and claims success.

@@ -9,11 +9,13 @@
 #include "window1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void toolThatMayYetFinishIsNotStopped_data();
     void toolThatMayYetFinishIsNotStopped();
     void toolWaitingForDiskIsNotStopped();
+    void slowFlushIsWaitedForWhileWindowOpen();
     void outputPipeNobodyReads();
 
     void programDiesOfSignal_data();
@@ -685,6 +688,59 @@ void tst_Lifetime::toolWaitingForDiskIsNotStopped()
     QCOMPARE(readAll(output), readAll(expected));
 }
 
+// The result's flush takes many times the progress time, as on a slow USB stick or network
+// folder (a FUSE folder whose flushes wait until the test lets them through): with the
+// window open, the user gets the result however long it takes; only a program that was
+// quit gives the flush up.
+void tst_Lifetime::slowFlushIsWaitedForWhileWindowOpen()
+{
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("backing");
+    const QString folder = dir.filePath("slow");
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(folder));
+    writeFile(QDir(backing).filePath("out.webp"), keepMe);
+    const QString go = dir.filePath("go");
+    const FlakyMount slow(backing, "holdfsync=" + go, folder);
+    // Whatever happens, the flush is let through before the file system goes.
+    const auto release = qScopeGuard([&] { writeFile(go, QByteArray()); });
+    if (!slow.mounted())
+        QSKIP("Cannot mount the test file system here (needs libfuse3 when the tests are built, "
+              "/dev/fuse and mount rights)");
+    const QString input = dir.filePath("in.png");
+    QVERIFY(writePng(input));
+
+    const auto finished =
+        startJob(ConversionRequest::pngToWebp("80", input, QDir(folder).filePath("out.webp")));
+    QVERIFY(finished->isValid());
+    // The flushing child of this process, waiting in fsync().
+    const auto flushing = [] {
+        const QStringList processes = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &process : processes) {
+            if (processStat(process.toInt()).value(1).toInt() == ::getpid() &&
+                readAll("/proc/" + process + "/syscall")
+                    .startsWith(QByteArray::number(SYS_fsync) + ' '))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(flushing() || !finished->isEmpty(), 30000);
+    QVERIFY(finished->isEmpty());
+    // Held for five times the progress time.
+    QElapsedTimer held;
+    held.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!finished->isEmpty() || held.elapsed() > 5000, 20000);
+    QVERIFY2(finished->isEmpty(),
+             qPrintable(finished->isEmpty() ? QString() : outcomeOf(*finished).reason));
+    QVERIFY(flushing());
+
+    writeFile(go, QByteArray());
+    QVERIFY(finished->wait(30000) || !finished->isEmpty());
+    const auto outcome = outcomeOf(*finished);
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    QVERIFY(readAll(QDir(backing).filePath("out.webp")).startsWith("RIFF"));
+    QCOMPARE(entries(backing), QStringList{"out.webp"});
+}
+
 // The real tool waits in open() for a reader of its output FIFO: the message points at
 // the output, not the input.
 void tst_Lifetime::outputPipeNobodyReads()
@@ -784,19 +840,24 @@ void tst_Lifetime::secondSignalEndsAtOnce_data()
     // call: the system call that takes 15 s, as on a slow USB stick or network folder;
     // hardLinked: the output has a second link, so that the result is written into it in
     // place; left: what the output then holds ("old", "new", or "cut" for anything);
-    // whether standard error says that the output may be incomplete.
+    // whether standard error says that the output may be incomplete; hiddenName: the
+    // program runs where /proc is not mounted, so that the staged file has a hidden name,
+    // which the second signal's handler removes.
     QTest::addColumn<QByteArray>("call");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
     QTest::addColumn<bool>("hardLinked");
     QTest::addColumn<QString>("left");
     QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("hiddenName");
     QTest::newRow("SIGTERM twice while the result is flushed")
-        << QByteArray("fsync") << SIGTERM << SIGTERM << false << "old" << false;
+        << QByteArray("fsync") << SIGTERM << SIGTERM << false << "old" << false << false;
     QTest::newRow("SIGINT after SIGTERM while writing in place")
-        << QByteArray("pwrite64") << SIGTERM << SIGINT << true << "cut" << true;
+        << QByteArray("pwrite64") << SIGTERM << SIGINT << true << "cut" << true << false;
     QTest::newRow("SIGHUP after SIGINT while flushing what was written in place")
-        << QByteArray("fsync") << SIGINT << SIGHUP << true << "new" << false;
+        << QByteArray("fsync") << SIGINT << SIGHUP << true << "new" << false << false;
+    QTest::newRow("SIGTERM twice while writing in place, staged under a hidden name")
+        << QByteArray("pwrite64") << SIGTERM << SIGTERM << true << "cut" << true << true;
 }
 
 // The first signal's orderly ending waits for a result that is being put in place; a
@@ -809,8 +870,16 @@ void tst_Lifetime::secondSignalEndsAtOnce()
     QFETCH(bool, hardLinked);
     QFETCH(QString, left);
     QFETCH(bool, told);
+    QFETCH(bool, hiddenName);
     if (QStandardPaths::findExecutable("strace").isEmpty())
         QSKIP("strace is not installed (scripts/deps.sh --test installs it)");
+    // /proc hidden in a mount namespace of the program's own.
+    const QStringList withoutProc =
+        QStringList{"unshare", "-m", "--propagation", "private", "sh", "-c"}
+        << "mount -t tmpfs none /proc || exit 99\nexec \"$@\""
+        << "sh";
+    if (hiddenName && QProcess::execute("unshare", withoutProc + QStringList{"true"}) != 0)
+        QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
 
     const ExistingOutput existing("out.webp");
     if (hardLinked)
@@ -825,21 +894,31 @@ void tst_Lifetime::secondSignalEndsAtOnce()
 
     QProcess strace;
     const QString trace = existing.filePath("trace");
+    // Only the slow call stops the traced program (--seccomp-bpf), so that it does not
+    // start slowly on a busy machine.
     startProgram(strace, "strace",
-                 {"-f", "-qq", "-o", trace, "-e", "trace=" + call, "-e",
-                  "inject=" + call + ":delay_enter=15000000", LIFETIME_PROGRAM, input,
-                  existing.output, "run"});
+                 QStringList{"-f", "--seccomp-bpf", "-qq", "-o", trace, "-e", "trace=" + call, "-e",
+                             "inject=" + call + ":delay_enter=15000000"} +
+                     (hiddenName ? withoutProc : QStringList()) +
+                     QStringList{LIFETIME_PROGRAM, input, existing.output, "run"});
     QVERIFY(strace.waitForStarted());
-    // The program, and the moment its worker waits in the slow call. Every system call of
-    // the traced program stops for strace, so it starts slowly on a busy machine.
+    // The program, and the moment its worker waits in the slow call. strace may start a
+    // child of its own first, to learn what the kernel can do, and the program may first
+    // run as the wrappers that hide /proc: the program is the child that runs it.
     pid_t program = 0;
     const QByteArray number = QByteArray::number(call == "fsync" ? SYS_fsync : SYS_pwrite64);
+    const QString programFile = QFileInfo(LIFETIME_PROGRAM).canonicalFilePath();
     const auto inSlowCall = [&] {
         if (program == 0) {
-            program = readAll(QStringLiteral("/proc/%1/task/%1/children").arg(strace.processId()))
-                          .split(' ')
-                          .first()
-                          .toInt();
+            const QList<QByteArray> children =
+                readAll(QStringLiteral("/proc/%1/task/%1/children").arg(strace.processId()))
+                    .split(' ');
+            for (const QByteArray &child : children) {
+                if (!child.trimmed().isEmpty() &&
+                    QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child.trimmed())) ==
+                        programFile)
+                    program = child.trimmed().toInt();
+            }
         }
         // The staged file is flushed by a child of the program, the rest by its threads.
         return program > 0 &&
@@ -861,7 +940,12 @@ void tst_Lifetime::secondSignalEndsAtOnce()
     const auto mainThreadCall = [&] {
         return readAll(QStringLiteral("/proc/%1/task/%1/syscall").arg(program)).split(' ').first();
     };
-    QVERIFY(mainThreadCall() != QByteArray::number(SYS_futex));
+    QTRY_VERIFY(mainThreadCall() != QByteArray::number(SYS_futex));
+    const auto hiddenNames = [&] {
+        return entries(existing.dir.filePath("out")).filter(QRegularExpression("^\\..*\\.part$"));
+    };
+    if (hiddenName)
+        QCOMPARE(hiddenNames().size(), 1);
     ::kill(program, first);
     QTRY_COMPARE_WITH_TIMEOUT(mainThreadCall(), QByteArray::number(SYS_futex), 20000);
     QVERIFY(isAlive(program));
@@ -878,6 +962,9 @@ void tst_Lifetime::secondSignalEndsAtOnce()
         QVERIFY(existing.untouched());
     else if (left == "new")
         QCOMPARE(readAll(existing.output), readAll(source));
+    // The hidden name went with the second signal.
+    if (hiddenName)
+        QCOMPARE(hiddenNames(), QStringList());
 }
 
 void tst_Lifetime::exitRemovesStagingFile_data()

@@ -192,12 +192,14 @@ class JobView : public QObject
 public:
     QList<uint> percents;
     int terminated = 0;
+    // Whether the user cancels the job as soon as it shows its first figure.
+    bool cancelAtFirstUpdate = true;
 
 public Q_SLOTS:
     void update(const QVariantMap &data)
     {
         percents.append(data.value(QStringLiteral("percent")).toUInt());
-        if (percents.size() == 1)
+        if (percents.size() == 1 && cancelAtFirstUpdate)
             Q_EMIT cancelRequested();
     }
     void terminate(uint, const QString &, const QVariantMap &) { ++terminated; }
@@ -252,8 +254,10 @@ private Q_SLOTS:
     void progressOnTheLauncher_data();
     void progressOnTheLauncher();
     void plasmaJobViewCancels();
+    void plasmaCancelFromAnotherConnectionIgnored();
     void notifiesOnlyWhenInactiveAndLong_data();
     void notifiesOnlyWhenInactiveAndLong();
+    void stoppedLongConversionNotifiesNothing();
     void notificationTextsArePlain_data();
     void notificationTextsArePlain();
     void showInFolder_data();
@@ -453,24 +457,43 @@ void tst_LongConversion::buttonReadsStopWhileRunning()
 void tst_LongConversion::stopEndsTheTool_data()
 {
     // The section; the stub for its tool (none: the real tool on a large picture), which
-    // notes its own process and the one it starts in the file PIDS; how Stop is given.
+    // notes its own process and the one it starts in the file PIDS; how Stop is given; what
+    // the tool's child writes to the file GOT of the signal it got (empty: nothing asked).
     QTest::addColumn<bool>("toPng");
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<bool>("escape");
+    QTest::addColumn<QByteArray>("got");
 
     const QByteArray hangs = "echo $$ > PIDS.part\nsleep 600 &\necho $! >> PIDS.part\n"
                              "mv PIDS.part PIDS\nwait\n";
     // Ends only by SIGKILL, and its child too, which inherits the ignored SIGTERM.
     const QByteArray ignoresTerm = "trap '' TERM\n" + hangs;
+    // The child notes its process once it is ready for SIGTERM.
+    const auto withChild = [](const QByteArray &child) {
+        return "echo $$ > PIDS.part\nsh -c '" + child + "' &\nwait\n";
+    };
+    // The tool dies of SIGTERM; its child ignores it, and ends only by SIGKILL.
+    const QByteArray childIgnoresTerm =
+        withChild("trap \"\" TERM; echo $$ >> PIDS.part; mv PIDS.part PIDS; exec sleep 600");
+    // The child says which signal came first, and ends.
+    const QByteArray childTellsTerm =
+        withChild("trap \"echo TERM > GOT; exit 0\" TERM; echo $$ >> PIDS.part; "
+                  "mv PIDS.part PIDS; sleep 600 & wait");
     for (const bool toPng : {true, false}) {
         const char *tool = toPng ? "dwebp" : "cwebp";
         for (const bool escape : {false, true}) {
             const char *how = escape ? "Escape" : "button";
-            QTest::addRow("%s hangs with a child, %s", tool, how) << toPng << hangs << escape;
-            QTest::addRow("%s ignores SIGTERM, %s", tool, how) << toPng << ignoresTerm << escape;
+            QTest::addRow("%s hangs with a child, %s", tool, how)
+                << toPng << hangs << escape << QByteArray();
+            QTest::addRow("%s ignores SIGTERM, %s", tool, how)
+                << toPng << ignoresTerm << escape << QByteArray();
             QTest::addRow("real %s, large picture, %s", tool, how)
-                << toPng << QByteArray() << escape;
+                << toPng << QByteArray() << escape << QByteArray();
         }
+        QTest::addRow("%s dies of SIGTERM, its child ignores it", tool)
+            << toPng << childIgnoresTerm << false << QByteArray();
+        QTest::addRow("%s hangs with a child that tells the signal it got", tool)
+            << toPng << childTellsTerm << false << QByteArray("TERM\n");
     }
 }
 
@@ -479,10 +502,12 @@ void tst_LongConversion::stopEndsTheTool()
     QFETCH(bool, toPng);
     QFETCH(QByteArray, stub);
     QFETCH(bool, escape);
+    QFETCH(QByteArray, got);
     QTemporaryDir dir;
     const QString pids = dir.filePath("pids/PIDS");
+    const QString gotFile = dir.filePath("pids/GOT");
     QVERIFY(QDir(dir.path()).mkdir("pids"));
-    stub.replace("PIDS", QFile::encodeName(pids));
+    stub.replace("PIDS", QFile::encodeName(pids)).replace("GOT", QFile::encodeName(gotFile));
     const QString tool = toPng ? "dwebp" : "cwebp";
     auto stubs = std::make_unique<StubTools>(tool, stub);
     // The temporary folder the program and the tool see.
@@ -527,6 +552,9 @@ void tst_LongConversion::stopEndsTheTool()
     for (const pid_t pid : std::as_const(started))
         QTRY_VERIFY2(ended(pid), qPrintable(QString::number(pid)));
     QTRY_COMPARE(runningChildren(), QStringList());
+    // SIGTERM reached the whole group, not the tool alone.
+    if (!got.isEmpty())
+        QCOMPARE(readAll(gotFile), got);
     QCOMPARE(readAll(output), QByteArray("keep me"));
     QCOMPARE(entries(dir.path()), before);
     QCOMPARE(entries(temporary.path()), QStringList());
@@ -734,6 +762,10 @@ void tst_LongConversion::progressOnTheLauncher_data()
         << false << reports("5 20 60") + fails << false << failureLines << QString() << 0.6;
     QTest::newRow("cwebp stopped") << false << reports("5 20 60") + "exec sleep 600" << true
                                    << QStringList() << QString() << -1.0;
+    // Its last line without a line end, right after a report.
+    QTest::newRow("cwebp fails after its reports, last line without a line end")
+        << false << reports("5 20 60") + "printf 'Error! Cannot encode picture as WebP' >&2\nexit 6"
+        << false << QStringList{"Error! Cannot encode picture as WebP"} << QString() << 0.6;
     // dwebp reports no progress: nothing is shown rather than a made-up figure.
     QTest::newRow("real dwebp") << true << QByteArray() << false << QStringList() << QString()
                                 << -1.0;
@@ -843,6 +875,57 @@ void tst_LongConversion::plasmaJobViewCancels()
     QCOMPARE(m_window->PushButton6()->text(), QStringLiteral("Convert"));
 }
 
+// Another program on the bus sends Plasma's cancelRequested on the path of the program's
+// job view: only Plasma, which made the view, can cancel; the conversion goes on.
+void tst_LongConversion::plasmaCancelFromAnotherConnectionIgnored()
+{
+    JobViewServer server(m_desktop);
+    server.view.cancelAtFirstUpdate = false;
+    QVERIFY(m_desktop.registerObject("/JobViewServer", &server, QDBusConnection::ExportAllSlots));
+    QVERIFY(m_desktop.registerService(jobViewServerName));
+    const auto unregister = qScopeGuard([&] {
+        m_desktop.unregisterService(jobViewServerName);
+        m_desktop.unregisterObject("/JobViewServer");
+        m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
+    });
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.webp");
+    QVERIFY(writeWebp(source));
+    const QString go = dir.filePath("go");
+    // Reports until released, so that the view gets figures once the program listens.
+    const StubTools tools("cwebp", stubFindsInput + "p=1\nwhile [ ! -e '" + QFile::encodeName(go) +
+                                       "' ]; do printf '[%s]: %3d %%      \\r' \"$in\" $p >&2; "
+                                       "p=$((p % 90 + 1)); sleep 0.1; done\n"
+                                       "for last; do :; done\ncat '" +
+                                       QFile::encodeName(source) + "' > \"$last\"");
+    const QString output = dir.filePath("out.webp");
+    fillSection(false, m_largePng, output);
+    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
+    // The view is there, and the program listens on it: it updates the view only then.
+    QTRY_VERIFY_WITH_TIMEOUT(!server.view.percents.isEmpty(), 20000);
+
+    QDBusConnection other = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("other"));
+    const auto closeOther =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("other")); });
+    QVERIFY(other.isConnected());
+    QVERIFY(other.send(QDBusMessage::createSignal("/org/kde/notificationmanager/jobs/JobView_1",
+                                                  "org.kde.JobViewV3", "cancelRequested")));
+    // Once the bus has answered a later call of that connection, it has passed the signal
+    // on; settleBus() lets it reach the program.
+    other.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetId"));
+    settleBus();
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QCOMPARE(m_window->PushButton6()->text(), QStringLiteral("Stop"));
+
+    QFile release(go);
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    release.close();
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(readAll(output), readAll(source));
+    QTRY_COMPARE(server.view.terminated, 1);
+}
+
 // --- Notifications -----------------------------------------------------------------------
 
 void tst_LongConversion::notifiesOnlyWhenInactiveAndLong_data()
@@ -924,6 +1007,42 @@ void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
     invoked << 101u << QStringLiteral("default");
     QVERIFY(m_desktop.send(invoked));
     QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+// A long conversion stopped from Plasma's job list while the window is not active: the
+// user asked for it, so no notification comes, as for Stop in the window.
+void tst_LongConversion::stoppedLongConversionNotifiesNothing()
+{
+    JobViewServer server(m_desktop);
+    server.view.cancelAtFirstUpdate = false;
+    QVERIFY(m_desktop.registerObject("/JobViewServer", &server, QDBusConnection::ExportAllSlots));
+    QVERIFY(m_desktop.registerService(jobViewServerName));
+    const auto unregister = qScopeGuard([&] {
+        m_desktop.unregisterService(jobViewServerName);
+        m_desktop.unregisterObject("/JobViewServer");
+        m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
+    });
+    const StubTools tools("cwebp", stubReports("$(seq 90)", "0.1") + "exec sleep 600");
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.webp");
+    fillSection(false, m_largePng, output);
+
+    QWidget elsewhere;
+    QElapsedTimer running;
+    running.start();
+    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QTRY_VERIFY(!m_window->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.view.percents.isEmpty(), 20000);
+    // Long enough for a notification, had it ended otherwise.
+    QTRY_VERIFY_WITH_TIMEOUT(running.elapsed() > 4000, 10000);
+    Q_EMIT server.view.cancelRequested();
+    QCOMPARE(finishRun(), nullptr);
+    QVERIFY(!m_window->isActiveWindow());
+    QCOMPARE(m_notifications.received.size(), 0);
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(entries(dir.path()), QStringList());
 }
 
 QMessageBox *tst_LongConversion::convertUnseen(const QString &input, const QString &output,

@@ -670,6 +670,8 @@ private Q_SLOTS:
     void placingFailureShowsNoToolLines();
     void fullDiskSaysSo_data();
     void fullDiskSaysSo();
+    void failedFlushKeepsTheOutput_data();
+    void failedFlushKeepsTheOutput();
     void flushedBeforeAndAfterPlacing_data();
     void flushedBeforeAndAfterPlacing();
 
@@ -720,6 +722,12 @@ void tst_OutputPlacement::initTestCase()
     QVERIFY(m_dir.isValid());
     // The user nobody reads the inputs and works in folders below this one.
     QVERIFY(::chmod(path8(m_dir.path()), 0755) == 0);
+    // A temporary folder of the test's own, open to every user as /tmp is: the staging
+    // files that other programs leave in the shared one for a moment are none of this
+    // test's business.
+    const QString temporary = m_dir.filePath("tmp");
+    QVERIFY(QDir().mkpath(temporary) && ::chmod(path8(temporary), 01777) == 0);
+    qputenv("TMPDIR", path8(temporary));
     m_runner = m_dir.filePath("placementrunner");
     QVERIFY(QFile::copy(MORVANE_PLACEMENT_RUNNER, m_runner));
     QVERIFY(::chmod(path8(m_runner), 0755) == 0);
@@ -1475,6 +1483,7 @@ void tst_OutputPlacement::writeInPlaceFailsPartWay()
 void tst_OutputPlacement::profileAddedWhereverStaged_data()
 {
     QTest::addColumn<QString>("staging");
+    QTest::newRow("unnamed, in the output's folder") << "unnamed";
     // A file the user may write in a folder the user may not.
     QTest::newRow("in the temporary folder") << "temporary folder";
     QTest::newRow("under a hidden name, without /proc") << "without proc";
@@ -1482,7 +1491,9 @@ void tst_OutputPlacement::profileAddedWhereverStaged_data()
 }
 
 // dwebp leaves the WebP's colour profile out of its PNG; wherever the result is staged, the
-// PNG the user gets carries it, and no staging file is left anywhere.
+// PNG the user gets carries it, and no staging file is left anywhere. Every staging file,
+// the copy that gets the profile included, is readable by its owner alone from the moment
+// it is made: the mode it is created with, as strace shows it.
 void tst_OutputPlacement::profileAddedWhereverStaged()
 {
     QFETCH(QString, staging);
@@ -1514,7 +1525,7 @@ void tst_OutputPlacement::profileAddedWhereverStaged()
                                         "none", "/proc"}))
             QSKIP("Cannot hide /proc here: a mount namespace needs CAP_SYS_ADMIN");
         wrapper = withoutProc();
-    } else {
+    } else if (staging != "unnamed") {
 #ifndef MORVANE_FLAKYFS
         QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
 #endif
@@ -1525,6 +1536,18 @@ void tst_OutputPlacement::profileAddedWhereverStaged()
             QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
     }
 
+    // The files made, as the program asks the kernel for them; the user may write the trace.
+    const QString trace = dir.filePath("trace/calls");
+    const bool traced = !QStandardPaths::findExecutable("strace").isEmpty();
+    if (traced) {
+        QVERIFY(QDir(dir.path()).mkdir("trace") &&
+                ::chmod(path8(dir.filePath("trace")), 0777) == 0);
+        wrapper =
+            QStringList{
+                "strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,openat2,creat"} +
+            wrapper;
+    }
+
     const Run job =
         runIn(folder, asNobody, m_runner, {"dwebp", webp, "out.png"}, QString(), wrapper);
     QVERIFY2(job.succeeded, qPrintable(job.reason));
@@ -1532,6 +1555,21 @@ void tst_OutputPlacement::profileAddedWhereverStaged()
     QCOMPARE(entries(written), QStringList{"out.png"});
     for (const QString &name : entries(QDir::tempPath()))
         QVERIFY2(!name.endsWith(".part") || !name.startsWith(".out"), qPrintable(name));
+
+    if (!traced)
+        return;
+    // Made unnamed (O_TMPFILE) or under a new hidden name (O_CREAT|O_EXCL): the tool's
+    // own open of the file it is given makes none. dwebp's PNG and its copy with the
+    // profile: two of them.
+    QStringList made;
+    for (const QString &line : QString::fromLocal8Bit(readAll(trace)).split('\n')) {
+        if (line.contains("O_TMPFILE") ||
+            (line.contains("O_CREAT") && line.contains("O_EXCL") && line.contains(".part\"")))
+            made << line;
+    }
+    QVERIFY2(made.size() >= 2, qPrintable(QString::fromLocal8Bit(readAll(trace))));
+    for (const QString &call : std::as_const(made))
+        QVERIFY2(call.contains(QRegularExpression(", 0600(\\)| <unfinished)")), qPrintable(call));
 }
 
 // Every flush to disk takes long, as on a slow USB stick or a network folder: the event
@@ -1640,6 +1678,51 @@ void tst_OutputPlacement::fullDiskSaysSo()
     QCOMPARE(outcome.toolLines, QStringList());
     QCOMPARE(readAll(output), QByteArray("the old picture"));
     QCOMPARE(entries(dir.path()), names);
+}
+
+void tst_OutputPlacement::failedFlushKeepsTheOutput_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("outputExists");
+    for (const char *tool : {"cwebp", "dwebp"}) {
+        QTest::addRow("%s, new file", tool) << QString(tool) << false;
+        QTest::addRow("%s, existing file", tool) << QString(tool) << true;
+    }
+}
+
+// The disk cannot store the result: its flush fails (EIO, on a FUSE file system made to
+// fail it). The result is not put in place, the old output stays whole, nothing is left
+// beside it, and the message says what happened.
+void tst_OutputPlacement::failedFlushKeepsTheOutput()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, outputExists);
+    if (::geteuid() != 0)
+        QSKIP("Mounts file systems: needs root, as the tests run in CI");
+#ifndef MORVANE_FLAKYFS
+    QSKIP("Needs libfuse3 to build tests/flakyfs.c (scripts/deps.sh --test installs it)");
+#endif
+    QTemporaryDir dir;
+    const QString backing = dir.filePath("backing");
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(folder));
+    const QString name = tool == "cwebp" ? "out.webp" : "out.png";
+    if (outputExists) {
+        QFile old(QDir(backing).filePath(name));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+    }
+    const QStringList before = describe(backing);
+    const FlakyMount flaky(backing, "failfsync", folder);
+    if (!flaky.mounted())
+        QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+
+    const QString output = QDir(folder).filePath(name);
+    const Run job =
+        runIn(dir.path(), false, m_runner, {tool, tool == "cwebp" ? m_png : m_webp, output});
+    QVERIFY(!job.succeeded);
+    QCOMPARE(job.reason, "Cannot write " + output + ": the disk could not store the result (" +
+                             qt_error_string(EIO) + ").");
+    QCOMPARE(describe(backing), before);
 }
 
 void tst_OutputPlacement::flushedBeforeAndAfterPlacing_data()
@@ -1843,6 +1926,10 @@ void tst_OutputPlacement::mayWrite_data()
     QTest::newRow("ACL names a group of the user")
         << 6u << QList<uint>{9u} << 5u << 5u << 0664u
         << acl({{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, 9}, {0x10, 6, 0}, {0x20, 4, 0}}) << true;
+    // A group entry that matches decides, as the group's bits do: other's is never asked.
+    QTest::newRow("ACL names a group of the user without write, other may write")
+        << 6u << QList<uint>{9u} << 5u << 5u << 0666u
+        << acl({{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 4, 9}, {0x10, 6, 0}, {0x20, 6, 0}}) << false;
     QTest::newRow("ACL without the user: other")
         << 6u << none << 5u << 5u << 0664u
         << acl({{0x01, 6, 0}, {0x02, 6, 7}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}) << false;
@@ -1870,7 +1957,9 @@ void tst_OutputPlacement::linkPlantedDuringTheRun_data()
     // starts the tool) or after (the tool has written its output, then the intruder
     // acts). The folder is a shared one (0777) or a sticky one (1777) of root's. The link
     // leads to "victim", the user's own file that the intruder may not write, or to
-    // "planters", the intruder's own file that all may write.
+    // "planters", the intruder's own file that all may write; or to a file that is not
+    // there yet: "absent" beside it, which the intruder may make, or "mine/absent" in the
+    // user's own folder, where the intruder may not.
     QTest::addColumn<QString>("tool");
     QTest::addColumn<bool>("asNobody");
     QTest::addColumn<bool>("sticky");
@@ -1908,6 +1997,18 @@ void tst_OutputPlacement::linkPlantedDuringTheRun_data()
                           tool, qPrintable(user))
                 << tool << asNobody << false << -1 << true << false << "planters" << true << ""
                 << true;
+            // A link to a file not there yet: the file is made where the link's owner could
+            // have made it, and only there.
+            QTest::addRow("%s, shared folder, link to an absent file in the shared folder "
+                          "before the tool opens%s",
+                          tool, qPrintable(user))
+                << tool << asNobody << false << -1 << true << false << "absent" << true << ""
+                << true;
+            QTest::addRow("%s, shared folder, link to an absent file in the user's folder "
+                          "before the tool opens%s",
+                          tool, qPrintable(user))
+                << tool << asNobody << false << -1 << true << false << "mine/absent" << true
+                << QString(refused).replace("victim", "mine/absent") << false;
         }
     }
     // cwebp has opened its output before it encodes: a link put there afterwards is never
@@ -1976,6 +2077,9 @@ void tst_OutputPlacement::linkPlantedDuringTheRun()
         QVERIFY(file(QDir(folder).filePath("victim"), "the user's picture", user, group, 0644));
         QVERIFY(file(QDir(folder).filePath("planters"), "the intruder's file", intruderUid,
                      intruderUid, 0666));
+        const QString mine = QDir(folder).filePath("mine");
+        QVERIFY(QDir().mkpath(mine) && ::chown(path8(mine), user, group) == 0 &&
+                ::chmod(path8(mine), 0755) == 0);
         if (outputExists)
             QVERIFY(file(QDir(folder).filePath(out), "the old picture", user, group, 0644));
         folders << folder;
@@ -2009,7 +2113,9 @@ void tst_OutputPlacement::linkPlantedDuringTheRun()
     const QString theirs = folders.last();
 
     QVERIFY(direct.succeeded);
-    const QByteArray before = target == "victim" ? "the user's picture" : "the intruder's file";
+    const QByteArray before = target == "victim"     ? "the user's picture"
+                              : target == "planters" ? "the intruder's file"
+                                                     : QByteArray();
     QCOMPARE(readAll(QDir(theirs).filePath(target)) != before, byHandWritesTarget);
     QCOMPARE(job.reason, QString(reason).replace("EXT", extension.mid(1)).replace("FOLDER", ours));
     QCOMPARE(job.succeeded, reason.isEmpty());
@@ -2018,6 +2124,7 @@ void tst_OutputPlacement::linkPlantedDuringTheRun()
     } else {
         // The link stays as the intruder put it, and what it leads to is untouched.
         QCOMPARE(readAll(QDir(ours).filePath(target)), before);
+        QCOMPARE(QFileInfo::exists(QDir(ours).filePath(target)), !before.isEmpty());
         QFileInfo link(QDir(ours).filePath(out));
         QVERIFY(link.isSymLink());
         QCOMPARE(link.symLinkTarget(), QDir(ours).filePath(target));

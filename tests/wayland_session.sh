@@ -174,10 +174,59 @@ wait_for_keyboard() {
         tail -n +"$1" "$log" | grep -qE 'wl_keyboard@[0-9]+\.enter\(' && return 0
         sleep 0.2
     done
+    return 1
 }
 
-key() { xdotool key --delay 60 "$@"; sleep 0.4; }
-type_text() { xdotool type --delay 30 "$1"; sleep 0.4; }
+# How many keys the program has seen pressed, on any of its windows. (A key that closes a
+# dialog is released after its window has gone, where the program may never see it.)
+keys_pressed() { grep -cE 'wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)' "$log"; }
+
+# Waits up to 30 s until the program has seen $1 more keys pressed than the $2 before.
+await_keys() {
+    for _ in $(seq 150); do
+        [ "$(keys_pressed)" -ge $(($2 + $1)) ] && return 0
+        sleep 0.2
+    done
+    fail "the program got $(($(keys_pressed) - $2)) of the $1 keys typed"
+}
+
+# Types keys (each combination such as shift+Tab counts each of its keys), and the text $1
+# of keys without Shift; each returns once the program has seen them.
+key() {
+    local before count=0 combination
+    before=$(keys_pressed)
+    for combination in "$@"; do
+        count=$((count + $(tr -cd + <<<"$combination" | wc -c) + 1))
+    done
+    xdotool key --delay 60 "$@"
+    await_keys "$count" "$before"
+}
+type_text() {
+    local before
+    before=$(keys_pressed)
+    xdotool type --delay 30 "$1"
+    await_keys "${#1}" "$before"
+}
+
+# Whether the pointer is on one of the program's windows, as weston last told the program.
+pointer_on_program() {
+    grep -oE 'wl_pointer@[0-9]+\.(enter|leave)\(' "$log" | tail -1 | grep -q enter
+}
+
+# Moves the pointer to $1,$2, on the program's window, and waits until weston has told the
+# program so; a move that weston did not pass on is made again (from a pixel beside it, so
+# that the X server sees a motion), for up to 30 s.
+point_at() {
+    for attempt in $(seq 15); do
+        [ "$attempt" -gt 1 ] && xdotool mousemove "$(($1 + 1))" "$2"
+        xdotool mousemove "$1" "$2"
+        for _ in $(seq 10); do
+            pointer_on_program && return 0
+            sleep 0.2
+        done
+    done
+    fail "the pointer never reached the window at $1,$2"
+}
 
 case $mode in
 window)
@@ -257,24 +306,37 @@ busy_cursor)
         LD_PRELOAD=$libasan ASAN_OPTIONS=verify_asan_link_order=0:$fill start_program
     fi
     find_badge "$source_dir/resources/webpico.png" || fail "the window did not appear"
-    type_text "$work/stall.webp"
+    # Keys typed before the window has the keyboard would be lost.
+    wait_for_keyboard 1 || fail "the window never got the keyboard"
+    # The names are relative: the program runs in $work.
+    type_text "stall.webp"
     key Tab Tab Tab
-    type_text "$work/out.png"
+    type_text "out.png"
     key shift+Tab
-    # On the window, between the lower section's fields, away from every control.
-    xdotool mousemove $((badge_x - 148)) $((badge_y + 376))
-    sleep 0.5
+    # On the window, between the lower section's fields, away from every control; then
+    # the cursor the window sets for the pointer that entered it.
+    point_at $((badge_x - 148)) $((badge_y + 376))
+    for _ in $(seq 50); do
+        grep -qE 'wl_pointer@[0-9]+\.set_cursor\(' "$log" && break
+        sleep 0.2
+    done
     from=$(($(wc -l <"$log") + 1))
     key space
+    for _ in $(seq 150); do
+        ps -o comm= --ppid "$app" | grep -qx dwebp && break
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.2
+    done
+    ps -o comm= --ppid "$app" | grep -qx dwebp || fail "the conversion is not running"
+    busy=
     for second in $(seq 20); do
         sleep 1
         kill -0 "$app" 2>/dev/null ||
             fail "the program died within $second s of the busy cursor on the window (status: $(wait "$app"; echo $?))"
-        [ "$second" = 1 ] && ! ps -o comm= --ppid "$app" | grep -qx dwebp &&
-            fail "the conversion is not running"
+        tail -n +"$from" "$log" | grep -qE 'wl_pointer@[0-9]+\.set_cursor\(' && busy=yes
     done
-    tail -n +"$from" "$log" | grep -qE 'wl_pointer@[0-9]+\.set_cursor\(' ||
-        fail "the window never set its busy cursor"
+    [ -n "$busy" ] || fail "the window never set its busy cursor"
+    pointer_on_program || fail "the pointer left the window"
     ps -o comm= --ppid "$app" | grep -qx dwebp || fail "the conversion ended before the 20 s were over"
     echo "alive after 20 s of the busy cursor on the window"
     ;;

@@ -120,6 +120,10 @@
         <translation>In den Ordner %1 kann nicht geschrieben werden: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>%1 kann nicht geschrieben werden: Der Datenträger konnte das Ergebnis nicht speichern (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>%1 kann nicht geschrieben werden: Es ist keine reguläre Datei mehr.</translation>
     </message>

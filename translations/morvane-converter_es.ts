@@ -120,6 +120,10 @@
         <translation>No se puede escribir en la carpeta %1: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>No se puede escribir %1: el disco no pudo guardar el resultado (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>No se puede escribir %1: ya no es un archivo normal.</translation>
     </message>

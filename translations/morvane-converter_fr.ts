@@ -120,6 +120,10 @@
         <translation>Impossible d’écrire dans le dossier %1&#xa0;: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>Impossible d’écrire %1&#xa0;: le disque n’a pas pu enregistrer le résultat (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>Impossible d’écrire %1&#xa0;: ce n’est plus un fichier ordinaire.</translation>
     </message>

@@ -120,6 +120,10 @@
         <translation>Impossibile scrivere nella cartella %1: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>Impossibile scrivere %1: il disco non è riuscito a memorizzare il risultato (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>Impossibile scrivere %1: non è più un file regolare.</translation>
     </message>

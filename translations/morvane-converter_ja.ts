@@ -120,6 +120,10 @@
         <translation>フォルダー %1 に書き込めません: %2。</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>%1 に書き込めません: ディスクが結果を保存できませんでした (%2)。</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>%1 に書き込めません: 通常のファイルではなくなりました。</translation>
     </message>

@@ -120,6 +120,10 @@
         <translation>Kan niet schrijven in de map %1: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>Kan %1 niet schrijven: de schijf kon het resultaat niet opslaan (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>Kan %1 niet schrijven: het is geen gewoon bestand meer.</translation>
     </message>

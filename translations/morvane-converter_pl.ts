@@ -120,6 +120,10 @@
         <translation>Nie można zapisywać w katalogu %1: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>Nie można zapisać %1: dysk nie mógł zapisać wyniku (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>Nie można zapisać %1: to już nie jest zwykły plik.</translation>
     </message>

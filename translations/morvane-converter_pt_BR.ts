@@ -120,6 +120,10 @@
         <translation>Não é possível gravar na pasta %1: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>Não é possível gravar %1: o disco não conseguiu armazenar o resultado (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>Não é possível gravar %1: não é mais um arquivo comum.</translation>
     </message>

@@ -120,6 +120,10 @@
         <translation>Не удаётся записать в папку %1: %2.</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>Не удаётся записать %1: диску не удалось сохранить результат (%2).</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>Не удаётся записать %1: это больше не обычный файл.</translation>
     </message>

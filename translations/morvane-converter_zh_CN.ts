@@ -120,6 +120,10 @@
         <translation>无法写入文件夹 %1：%2。</translation>
     </message>
     <message>
+        <source>Cannot write %1: the disk could not store the result (%2).</source>
+        <translation>无法写入 %1：磁盘未能保存结果（%2）。</translation>
+    </message>
+    <message>
         <source>Cannot write %1: it is no longer a regular file.</source>
         <translation>无法写入 %1：它已不再是普通文件。</translation>
     </message>
