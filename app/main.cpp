@@ -28,7 +28,12 @@
 //     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
 //     ProgressReports   cwebp's progress reports, out of its standard error
 //     OutputPlacement   where the tool writes, and renames or writes its result in place
+//     PlacementDecision a rename, a write in place or a refusal, from the facts alone
 //     StagingFile       the file the tool writes until its result is put in place
+//     NewFileMode       the mode a new output gets: the umask or the folder's default ACL
+//     PosixAcl          a POSIX ACL as the kernel stores it
+//     FlushChild        a file flushed to disk by a child process that may be given up
+//     ProcFd            this process's open files reached through /proc
 //     ToolOpen          the output opened as the tool opens it: links, append-only, leases
 //     FileIdentity      what a rename would lose: owner, group, mode, attributes, flags
 //     WriteInPlace      the result copied into the existing output
