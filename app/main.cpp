@@ -9,6 +9,7 @@
 //     AppIcon           the program's icon, given after the first frame (on Wayland before)
 //     MainMenuBar       the File and Edit menus
 //     SignalWatcher     ends the program on SIGINT, SIGTERM and SIGHUP
+//     SessionBusCheck   a session bus that does not answer is kept from Qt's start-up
 //   window/       the converter window
 //     Window1           its controls and their handlers: file dialogs, Convert, Stop
 //     FileDropFilter    a file dropped on a path field gives the field its path
@@ -42,6 +43,7 @@
 
 #include "app.h"
 #include "conversionjob.h"
+#include "sessionbuscheck.h"
 #include "signalwatcher.h"
 #include "window1.h"
 
@@ -49,6 +51,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before Qt starts, which asks the session bus while the window opens.
+    SessionBusCheck::hideSilentBus();
     // Arguments are not read: the program always opens the same empty window.
     App app(argc, argv);
     const SignalWatcher signalWatcher;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 
+#include <csignal>
+
 #include <sys/types.h>
 
 // A flush that never returns (a FUSE or network folder whose server hangs) holds the
@@ -16,6 +18,10 @@
 // closes its own descriptors to the file, so that the child holds the only one, and
 // await() lets the flush begin and gets the file back over a socket once it is done.
 // Given up, the file is left to the child, which ends once the flush returns.
+//
+// The child holds the file and its channel back, and nothing else of this process's; it
+// is in a process group of its own, so that what ends the program's group (the
+// terminal's Ctrl+C) never ends a flush that the program is finishing on its way out.
 class FlushChild
 {
 public:
@@ -39,7 +45,14 @@ public:
     // taken, and once it returns true the wait ends.
     Result await(const std::function<bool(std::chrono::milliseconds)> &giveUp);
 
+    // Flushes the open file to disk and closes it: in a child where giveUp is given, which
+    // is then asked as by await() (ETIMEDOUT once it gave up; the child keeps the file),
+    // else here. Returns 0, or the errno value of the flush or of a close.
+    static int flushAndClose(FileDescriptor file,
+                             const std::function<bool(std::chrono::milliseconds)> &giveUp);
+
 private:
+    [[noreturn]] static void runChild(int fd, int channel, const sigset_t &mask);
     Result reap(int returned, int error);
 
     pid_t m_child = -1;

@@ -4,6 +4,7 @@
 #include "outputplacement.h"
 
 #include "fileidentity.h"
+#include "flushchild.h"
 #include "procfd.h"
 #include "toolopen.h"
 #include "writeinplace.h"
@@ -213,7 +214,7 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled,
     case Decision::Way::ReplaceLink:
         return message(replaceLink());
     case Decision::Way::WriteInPlace:
-        return message(writeInPlace());
+        return message(writeInPlace(&held));
     case Decision::Way::Rename:
         break;
     }
@@ -222,7 +223,7 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled,
     case Renamed::Outcome::Placed:
         return QString();
     case Renamed::Outcome::WriteInPlace:
-        return message(writeInPlace());
+        return message(writeInPlace(&held));
     case Renamed::Outcome::Failed:
         break;
     }
@@ -310,7 +311,7 @@ OutputPlacement::Failure OutputPlacement::replaceLink()
         return fail(Failure::Kind::Place, error);
     }
     // The new name on disk too, where the folder can be flushed.
-    ::fsync(m_folder.get());
+    flushFolder();
     return {};
 }
 
@@ -349,8 +350,18 @@ OutputPlacement::Renamed OutputPlacement::rename(const Facts &facts)
     // The new name on disk too; a folder opened only to find files in cannot be flushed,
     // and the result is in place either way.
     if (renamed.outcome == Outcome::Placed)
-        ::fsync(m_folder.get());
+        flushFolder();
     return renamed;
+}
+
+// Flushes the folder, so that a new name in it is on disk too. A folder opened only to find
+// files in cannot be flushed, and the result is in place either way: a failure, or a flush
+// given up, changes nothing.
+void OutputPlacement::flushFolder()
+{
+    FileDescriptor folder(::fcntl(m_folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (folder.isOpen())
+        FlushChild::flushAndClose(std::move(folder), m_giveUpFlush);
 }
 
 // Gives the staged file, flushed and with the output's owner, mode and attributes, the
@@ -386,7 +397,7 @@ OutputPlacement::Renamed OutputPlacement::renameOnto(bool exists)
 
 // Copies the staged file into the existing target, which keeps its inode and with it its
 // owner, group, mode, extended attributes, flags and hard links.
-OutputPlacement::Failure OutputPlacement::writeInPlace()
+OutputPlacement::Failure OutputPlacement::writeInPlace(FileDescriptor *held)
 {
     struct stat staged;
     if (::fstat(m_staging->fd(), &staged) != 0)
@@ -394,6 +405,9 @@ OutputPlacement::Failure OutputPlacement::writeInPlace()
     FileDescriptor target = ToolOpen::open(m_folder.get(), m_name);
     if (!target.isOpen())
         return fail(Failure::Kind::Place, errno);
+    // The target holds the output open for writing from here on. A descriptor left open
+    // to it would keep a flush given up from ending: closing it waits for that flush.
+    held->reset();
     // Through a link judged fit to follow only while it is still that link.
     if (m_followedLink != 0 && !linkUnchanged())
         return fail(Failure::Kind::PlantedLink, 0);
@@ -402,7 +416,7 @@ OutputPlacement::Failure OutputPlacement::writeInPlace()
         return fail(Failure::Kind::NotRegular, 0);
     const WriteInPlace::Result result =
         WriteInPlace::copy(m_staging->fd(), staged.st_size, std::move(target), status,
-                           mayBeIncomplete().toLocal8Bit() + '\n');
+                           mayBeIncomplete().toLocal8Bit() + '\n', m_giveUpFlush);
     if (result.incomplete)
         return fail(Failure::Kind::WriteInPlace, result.error);
     if (result.error != 0)

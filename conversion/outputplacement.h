@@ -176,7 +176,8 @@ private:
     Renamed renameOnto(bool exists);
     Failure replaceLink();
     bool linkUnchanged() const;
-    Failure writeInPlace();
+    Failure writeInPlace(FileDescriptor *held);
+    void flushFolder();
     QString writeError(int errorNumber, bool stagingFolder = false) const;
     QString placeError(int errorNumber) const;
     // Said of an output whose write in place began and did not finish.

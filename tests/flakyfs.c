@@ -26,6 +26,12 @@
  *               hangfsync   a file's fsync and fdatasync never return, as on a network
  *                           folder whose server stops answering them; run it without -s,
  *                           so that the other requests are still answered
+ *               hangdirfsync
+ *                           the same for a folder's fsync (without it, folders cannot be
+ *                           flushed, which the kernel takes as done)
+ *               holdfsync=PATH
+ *                           a file's fsync and fdatasync return only once the file PATH
+ *                           exists, as on a slow disk; also without -s
  *
  * It runs in the foreground, single-threaded unless started without -s, until it is
  * unmounted. Files are created
@@ -56,6 +62,8 @@ static int backing = -1;
 static int failReads = 0;
 static int noFallocate = 0;
 static int hangFsync = 0;
+static int hangDirFsync = 0;
+static const char *holdFsync = NULL;
 static long long room = -1;
 static long long readFailsAt = -1;
 static long long writeFailsAt = -1;
@@ -423,8 +431,20 @@ static int fsFsync(const char *path, int dataOnly, struct fuse_file_info *fi)
     (void)path;
     while (hangFsync)
         pause();
+    while (holdFsync && access(holdFsync, F_OK) != 0)
+        usleep(20000);
     const int result = dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh);
     return result == 0 ? 0 : -errno;
+}
+
+static int fsFsyncdir(const char *path, int dataOnly, struct fuse_file_info *fi)
+{
+    (void)path;
+    (void)dataOnly;
+    (void)fi;
+    while (hangDirFsync)
+        pause();
+    return -ENOSYS;
 }
 
 static int fsFallocate(const char *path, int mode, off_t offset, off_t length,
@@ -467,6 +487,7 @@ static const struct fuse_operations operations = {
     .statfs = fsStatfs,
     .release = fsRelease,
     .fsync = fsFsync,
+    .fsyncdir = fsFsyncdir,
     .fallocate = fsFallocate,
 };
 
@@ -490,6 +511,10 @@ int main(int argc, char **argv)
             noFallocate = 1;
         else if (!strcmp(option, "hangfsync"))
             hangFsync = 1;
+        else if (!strcmp(option, "hangdirfsync"))
+            hangDirFsync = 1;
+        else if (!strncmp(option, "holdfsync=", 10))
+            holdFsync = strdup(option + 10);
         else if (!strncmp(option, "room=", 5))
             room = atoll(option + 5) / BLOCK * BLOCK;
         else if (!strncmp(option, "readfailsat=", 12))

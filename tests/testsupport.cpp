@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRadialGradient>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -218,7 +219,10 @@ FlakyMount::FlakyMount(const QString &backing, const QString &options, const QSt
         return;
     QStringList arguments{backing, options, mount, QStringLiteral("-f")};
     // One hanging request must not keep the others from being answered.
-    if (!options.split(QLatin1Char(',')).contains(QLatin1String("hangfsync")))
+    const QStringList given = options.split(QLatin1Char(','));
+    if (!given.contains(QLatin1String("hangfsync")) &&
+        !given.contains(QLatin1String("hangdirfsync")) &&
+        given.filter(QRegularExpression(QStringLiteral("^holdfsync="))).isEmpty())
         arguments << QStringLiteral("-s");
     arguments << QStringLiteral("-o") << QStringLiteral("allow_other,default_permissions");
     m_process.start(QStringLiteral(MORVANE_FLAKYFS), arguments);
