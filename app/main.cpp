@@ -25,6 +25,7 @@
 //   conversion/   the conversion core, without widgets
 //     ConversionRequest the tool and its arguments for what the user asked
 //     ConversionJob     runs one tool and puts its output in place
+//     EndingPolicy      when a conversion's waits for a lease or a flush end
 //     OutputCheck       whether a file the tool wrote is whole
 //     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
 //     ProgressReports   cwebp's progress reports, out of its standard error
