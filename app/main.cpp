@@ -7,11 +7,12 @@
 //   app/          the program
 //     App               the application object: name, id, translations
 //     AppIcon           the program's icon, given after the first frame (on Wayland before)
-//     MainMenuBar       the File and Edit menus
 //     SignalWatcher     ends the program on SIGINT, SIGTERM and SIGHUP
 //     SessionBusCheck   a session bus that does not answer is kept from Qt's start-up
 //   window/       the converter window
 //     Window1           its controls and their handlers: file dialogs, Convert, Stop
+//     MainMenuBar       the File and Edit menus
+//     SectionConversion runs a section's conversions and tells how each ended
 //     FileDropFilter    a file dropped on a path field gives the field its path
 //     HintColor         the hints' grey, readable as drawn in the theme's colours
 //     TextFitting       controls grown to fit their text at a larger font
@@ -28,6 +29,7 @@
 //     EndingPolicy      when a conversion's waits for a lease or a flush end
 //     OutputCheck       whether a file the tool wrote is whole
 //     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
+//     ToolConfinement   what the tool may reach: its input, its output, its libraries
 //     ProgressReports   cwebp's progress reports, out of its standard error
 //     OutputPlacement   where the tool writes, and renames or writes its result in place
 //     PlacementDecision a rename, a write in place or a refusal, from the facts alone

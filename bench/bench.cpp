@@ -15,6 +15,7 @@
 #include "app.h"
 #include "colorprofile.h"
 #include "conversionjob.h"
+#include "toolconfinement.h"
 #include "window1.h"
 
 #include <QColor>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QRandomGenerator>
@@ -316,6 +318,36 @@ double convertDirectly(const std::vector<std::string> &command, const QString &o
     if (status != 0 || !QFileInfo(output).size())
         fail(command[0] + " failed on its own");
     return ms;
+}
+
+// Starts dwebp -version again and again as the program starts a tool, in a process group
+// of its own, and waits for each to end; confined, each start also prepares its rules (the
+// tool's ELF file read, the Landlock rules for an input and a staged output made) and
+// applies them between fork and exec. Returns the milliseconds per start.
+double toolStarts(bool confined, const QString &input, int stagedFd)
+{
+    constexpr int starts = 40;
+    const auto start = Clock::now();
+    for (int i = 0; i < starts; ++i) {
+        QProcess tool;
+        tool.setProgram(QStringLiteral("dwebp"));
+        tool.setArguments({QStringLiteral("-version")});
+        tool.setStandardInputFile(QProcess::nullDevice());
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        ToolConfinement confinement;
+        if (confined)
+            confinement = ToolConfinement(QStringLiteral("dwebp"), input, stagedFd, true, {});
+        tool.setChildProcessModifier([confined, &confinement] {
+            ::setpgid(0, 0);
+            if (confined)
+                confinement.applyInChild();
+        });
+        tool.start(QIODevice::ReadOnly);
+        if (!tool.waitForFinished(conversionTimeoutMs) ||
+            tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            fail("dwebp -version failed");
+    }
+    return msSince(start) / starts;
 }
 
 struct Paired
@@ -797,7 +829,7 @@ int main(int argc, char **argv)
     }
 
     Paired toWebp, toPng, toWebpByHand, alphaToWebpByHand, toPngByHand;
-    Paired toWebpProgress;
+    Paired toWebpProgress, confinedStart;
     Stall stall;
     QTemporaryDir dir;
     if (runConversions) {
@@ -868,6 +900,14 @@ int main(int argc, char **argv)
             [&] { return convertDirectly(alphaEncodeByHand, webpOut); });
         fill(window->TextField3(), png);
 
+        const int staged =
+            ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        confinedStart = pairedMedians(
+            "start of a confined tool against unconfined", rounds,
+            [&] { return toolStarts(true, webp, staged); },
+            [&] { return toolStarts(false, webp, staged); });
+        ::close(staged);
+
         std::fprintf(stderr, "Event loop: %d conversions with a 1 ms timer...\n", stallRounds);
         stall = eventLoopGaps(window->PushButton6(), webpOut, stallRounds,
                               [&](std::string *why) { return removeOutput(webpOut, why); });
@@ -898,6 +938,7 @@ int main(int argc, char **argv)
         printPaired("  the same with an alpha channel", alphaToWebpByHand, "ms", 1, 0.9);
         printPaired("  cwebp -progress, against without", toWebpProgress, "ms", 1, 1.03);
         printPaired("  WebP -> PNG, against dwebp by hand", toPngByHand, "ms", 1, 1.0);
+        printPaired("Tool start, confined against not", confinedStart, "us", 1000, 0);
         printStallRow("Longest event-loop stall (cwebp)", stall, &notes);
     }
     if (runStalls) {
@@ -929,6 +970,9 @@ int main(int argc, char **argv)
                     "  Indented rows: against the tool by hand with its defaults, on one core "
                     "(no -mt);\n"
                     "  with an alpha channel: the picture cut out softly towards its corners.\n"
+                    "Tool start: dwebp -version started and waited for 40 times, "
+                    "its confinement\n"
+                    "  prepared and applied each time, against the same without; per start.\n"
                     "Stall: gaps between ticks of a 1 ms timer in the window's event loop, "
                     "over %d conversions;\n"
                     "  the Reference column holds the median gap.\n",

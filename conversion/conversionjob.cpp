@@ -93,6 +93,7 @@ JobRegistry::~JobRegistry()
 
 ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
     : QObject(parent), m_request(request),
+      m_reports(QFile::encodeName(ConversionRequest::pathArgument(request.input()))),
       m_progress(ProgressWatch::Watched::Nothing, s_progressTimeout), m_ending(s_progressTimeout)
 {
     using namespace std::chrono_literals;
@@ -303,17 +304,24 @@ void ConversionJob::start()
     // The tool dies with the program, however the program ends, even by SIGKILL. The
     // death signal comes when the thread that started the tool ends: jobs run on the
     // user-interface thread, which lasts as long as the program.
+    // The tool reaches its input, its output and its libraries, and nothing else.
+    m_confinement =
+        ToolConfinement(m_request.tool(), m_request.input(), m_placement.stagedDescriptor(),
+                        m_placement.toolDescriptor() >= 0,
+                        m_placement.writesDirectly() ? m_request.output() : QString());
     const pid_t program = ::getpid();
-    m_process.setChildProcessModifier([program] {
+    m_process.setChildProcessModifier([program, confinement = &m_confinement] {
         // A group of its own, so that Stop reaches whatever the tool starts.
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The program died before that took effect: nobody waits for this tool.
         if (::getppid() != program)
             ::_exit(127);
+        confinement->applyInChild();
     });
     m_stage = Stage::ToolRunning;
     m_process.start(QIODevice::ReadOnly);
+    m_confinement.releaseAfterStart();
 }
 
 void ConversionJob::collectStandardError()

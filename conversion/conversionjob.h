@@ -8,6 +8,7 @@
 #include "outputplacement.h"
 #include "progressreports.h"
 #include "progresswatch.h"
+#include "toolconfinement.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -190,6 +191,8 @@ private:
     // Where the tool writes; its staging file, while there is one, is removed if the job
     // ends without placing it.
     OutputPlacement m_placement;
+    // What the tool may reach, prepared before it starts.
+    ToolConfinement m_confinement;
     std::mutex m_placementLock;
     QFutureWatcher<ConversionOutcome> m_concluding;
     QByteArray m_standardError;

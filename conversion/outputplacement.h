@@ -77,9 +77,13 @@ public:
     // one, and it is neither placed nor discarded yet.
     bool isStaged() const { return m_staging && m_staging->isStaged(); }
 
-    // The path the tool is given: the staged file, reached through this process's entry
-    // in /proc, or the output itself when the tool writes it directly.
+    // The path the tool is given: the staged file, reached through the tool's own entry
+    // in /proc as the descriptor toolDescriptor() it inherits, or the output itself when
+    // the tool writes it directly.
     QString toolPath() const;
+    int toolDescriptor() const { return isStaged() ? m_staging->toolDescriptor() : -1; }
+    // The staged file, open; -1 when nothing is staged.
+    int stagedDescriptor() const { return isStaged() ? m_staging->fd() : -1; }
     // The staged file, for this process to read; empty when nothing is staged.
     QString stagedPath() const;
     // Whether the tool writes the output itself: a FIFO, a device or a socket.

@@ -256,10 +256,17 @@ void StagingFile::removeAllNames()
 
 QString StagingFile::toolPath() const
 {
-    // The tool opens the very file staged here, wherever its folder has gone meanwhile.
+    // The tool opens the very file staged here, wherever its folder has gone meanwhile,
+    // through the descriptor it inherits: a confined tool may not look into this
+    // process's /proc entry.
     if (ProcFd::usable())
-        return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd());
+        return QString::fromLatin1(ProcFd::selfPath(fd()));
     return readPath();
+}
+
+int StagingFile::toolDescriptor() const
+{
+    return ProcFd::usable() ? fd() : -1;
 }
 
 QString StagingFile::readPath() const

@@ -18,9 +18,9 @@
 // whatever the umask or the folder's default ACL: nobody else can read the picture, nor a
 // hidden file left behind. As a new output it takes the mode the tool's open(..., 0666)
 // would have given it (takeNewFileMode()): the folder's default ACL, else the umask,
-// decide. The tool reaches the file through this process's entry in /proc where that
-// names this process's files, else by its hidden name; a program that must end at once
-// removes the hidden names (removeAllNames()).
+// decide. The tool reaches the file through its own entry in /proc (/proc/self/fd/N, the
+// file passed to it open) where /proc names this process's files, else by its hidden
+// name; a program that must end at once removes the hidden names (removeAllNames()).
 class StagingFile
 {
 public:
@@ -67,6 +67,9 @@ public:
     // The path the tool is given, and the one this process reads it by.
     QString toolPath() const;
     QString readPath() const;
+    // The descriptor the tool inherits, which toolPath() names; -1 where it is given the
+    // file's name.
+    int toolDescriptor() const;
 
     // Replaces the file with a new one, made the same way, that write(from, to) fills from
     // it. When write returns false, or the new file cannot be made or named, the file stays

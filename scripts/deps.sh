@@ -9,9 +9,12 @@
 set -euo pipefail
 
 # dpkg-dev gives the build Debian's hardening flags (dpkg-buildflags); qt6-l10n-tools
-# (lupdate, lrelease) and qt6-tools-dev (their CMake support) compile the translations.
-packages=(cmake dpkg-dev g++ make pkgconf qt6-base-dev qt6-l10n-tools qt6-qpa-plugins
-    qt6-tools-dev webp)
+# (lupdate, lrelease) and qt6-tools-dev (their CMake support) compile the translations;
+# libseccomp-dev builds the system call filter the WebP tools run under. The program does
+# not use libxkbcommon-dev, but Qt's CMake package looks for it and says "Could NOT find
+# XKB" where it is missing.
+packages=(cmake dpkg-dev g++ libseccomp-dev libxkbcommon-dev make pkgconf qt6-base-dev
+    qt6-l10n-tools qt6-qpa-plugins qt6-tools-dev webp)
 if [[ "${1:-}" == "--test" ]]; then
     # fonts-noto-cjk draws the Japanese and Chinese window, as those desktops do.
     packages+=(desktop-file-utils appstream file fonts-dejavu-core fonts-noto-cjk groff-base

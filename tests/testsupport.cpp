@@ -164,6 +164,17 @@ void typeText(QWidget *widget, const QString &text)
 
 } // namespace TestSupport
 
+QString TestSupport::withoutConfinementNotes(const QString &standardError)
+{
+    QStringList lines = standardError.split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &line) {
+        return line.contains(QLatin1String("it runs unconfined")) ||
+               line.startsWith(QLatin1String("The kernel's Landlock is ABI")) ||
+               line.startsWith(QLatin1String("The kernel has no Landlock"));
+    });
+    return lines.join(QLatin1Char('\n'));
+}
+
 StubTools::StubTools() : m_savedPath(qgetenv("PATH"))
 {
     qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_savedPath);

@@ -48,6 +48,10 @@ void typeText(QWidget *widget, const QString &text);
 // Returns whether a file dialog opened.
 bool lookAtFileDialog(QWidget *button, const std::function<void(QFileDialog *)> &look);
 
+// Standard error without the lines the program writes about how the tools run confined:
+// a stand-in script that runs unconfined, a kernel without Landlock or with an older one.
+QString withoutConfinementNotes(const QString &standardError);
+
 // The languages the window comes in: MORVANE_LANGUAGES in the top CMakeLists.txt.
 extern const QStringList languages;
 

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+
 using namespace TestSupport;
 
 class tst_App : public QObject
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void windowIcon_data();
     void windowIcon();
     void readmeCommandsAndFolders();
+    void readmeFirstScreen();
 };
 
 namespace {
@@ -271,6 +274,25 @@ void tst_App::readmeCommandsAndFolders()
             folders << folder;
     }
     QCOMPARE(listed, folders);
+}
+
+// What a newcomer sees of the README in a terminal (24 lines of 80 columns) says what the
+// program is and how to start it and its tests; the pictures come after.
+void tst_App::readmeFirstScreen()
+{
+    const QString readme =
+        readText(QDir(QStringLiteral(MORVANE_SOURCE_DIR)).filePath(QStringLiteral("README.md")));
+    QString firstScreen;
+    int rows = 0;
+    for (const QString &line : readme.split(QLatin1Char('\n'))) {
+        rows += std::max<int>(1, (line.size() + 79) / 80);
+        if (rows > 24)
+            break;
+        firstScreen += line + QLatin1Char('\n');
+    }
+    for (const char *shown : {"WebP", "PNG", "cwebp", "dwebp", "scripts/run.sh", "scripts/test.sh"})
+        QVERIFY2(firstScreen.contains(QLatin1String(shown)), shown);
+    QVERIFY2(!firstScreen.contains(QLatin1String("![")), qPrintable(firstScreen));
 }
 
 // The application object is the program's own, so that the test sees what it sets up.

@@ -193,6 +193,8 @@ private Q_SLOTS:
     void textIsReadable();
     void textFitsLargerFonts_data();
     void textFitsLargerFonts();
+    void stopKeepsConvertsPlace_data();
+    void stopKeepsConvertsPlace();
     void badgeIsSharp_data();
     void badgeIsSharp();
     void badgeMatchesScreen();
@@ -399,12 +401,15 @@ void tst_Desktop::textFitsLargerFonts_data()
     QTest::newRow("11 pt") << QString() << 11 << false;
     QTest::newRow("12 pt") << QString() << 12 << false;
     QTest::newRow("12 pt, switched to while shown") << QString() << 12 << true;
+    QTest::newRow("16 pt") << QString() << 16 << false;
+    QTest::newRow("16 pt, switched to while shown") << QString() << 16 << true;
     // Too large for the window: controls still keep clear of each other.
     QTest::newRow("20 pt") << QString() << 20 << false;
-    // Each language's longer words, at the default font and a larger one.
+    // Each language's longer words, at the default font and larger ones.
     for (const QString &language : languages) {
         QTest::addRow("%s, default", qPrintable(language)) << language << 0 << false;
         QTest::addRow("%s, 11 pt", qPrintable(language)) << language << 11 << false;
+        QTest::addRow("%s, 16 pt", qPrintable(language)) << language << 16 << false;
     }
 }
 
@@ -436,16 +441,27 @@ void tst_Desktop::textFitsLargerFonts()
         const QString name = control->objectName();
         const QRect designed = m_designed.value(name);
         const QRect now = control->geometry();
-        QCOMPARE(now.topLeft(), designed.topLeft());
-        QVERIFY2(now.width() >= designed.width() && now.height() >= designed.height(),
-                 qPrintable(name));
+        if (pointSize <= 12) {
+            // Every text fits where its control was designed to stand.
+            QCOMPARE(now.topLeft(), designed.topLeft());
+            QVERIFY2(now.width() >= designed.width() && now.height() >= designed.height(),
+                     qPrintable(name));
+        } else {
+            // A text may take room on the left that a path field does not need for its hint,
+            // and room above where the control below is too close.
+            QVERIFY2(now.left() <= designed.left() && now.top() <= designed.top(),
+                     qPrintable(name));
+            QVERIFY2(now.height() >= designed.height(), qPrintable(name));
+            QVERIFY2(now.width() >= designed.width() || qobject_cast<QLineEdit *>(control),
+                     qPrintable(name));
+        }
         QVERIFY2(area.contains(now), qPrintable(name));
         for (QWidget *other : controls)
             QVERIFY2(other == control || !now.intersects(other->geometry()),
                      qPrintable(name + " overlaps " + other->objectName()));
     }
 
-    if (pointSize > 12)
+    if (pointSize > 16)
         return;
     for (const QString &name : textControls) {
         QWidget *control = window->findChild<QWidget *>(name);
@@ -456,13 +472,71 @@ void tst_Desktop::textFitsLargerFonts()
         }
         QString why;
         QVERIFY2(showsWholeText(control, &why), qPrintable(name + ": " + why));
-        // Grown no further than its text needs.
+        // Grown no further than its text needs: 2 px less and it is not whole. At a larger
+        // font a label's width, its text's advance rounded up, may end more than that past
+        // the last glyph's ink: it asks for no more than that width.
         const QRect designed = m_designed.value(name);
-        if (control->width() > designed.width()) {
+        if (control->width() > designed.width() && qobject_cast<QLabel *>(control) &&
+            pointSize > 12) {
+            QVERIFY2(control->width() <= control->sizeHint().width(),
+                     qPrintable(name + " grew more than needed"));
+        } else if (control->width() > designed.width()) {
             control->resize(control->width() - 2, control->height());
             QVERIFY2(!showsWholeText(control, &why), qPrintable(name + " grew more than needed"));
             control->resize(control->width() + 2, control->height());
         }
+    }
+}
+
+void tst_Desktop::stopKeepsConvertsPlace_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const QString &language : languages)
+        QTest::addRow("%s, 16 pt", qPrintable(language)) << language;
+}
+
+// At a large font a Convert button may have taken room on its left. While its conversion
+// runs it reads Stop where Convert stood, inside the window, and it stands there again
+// when the run ends.
+void tst_Desktop::stopKeepsConvertsPlace()
+{
+    QFETCH(QString, language);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("in.png");
+    const QString webp = dir.filePath("in.webp");
+    QVERIFY(writePng(png));
+    QCOMPARE(QProcess::execute("cwebp", {"-quiet", png, "-o", webp}), 0);
+    StubTools tools;
+    tools.add("dwebp", "exec sleep 600");
+    tools.add("cwebp", "exec sleep 600");
+
+    const Language translation(language);
+    QVERIFY(translation.loaded());
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+    Window1 *window = showWindow();
+    QVERIFY(window);
+    window->TextField1()->setText(webp);
+    window->TextField2()->setText(dir.filePath("out.png"));
+    window->TextField3()->setText(png);
+    window->TextField4()->setText(dir.filePath("out.webp"));
+    window->TextField5()->setText(QStringLiteral("80"));
+    const QRect area = window->centralWidget()->rect();
+
+    for (QPushButton *button : {window->PushButton2(), window->PushButton6()}) {
+        const QString name = button->objectName();
+        const QString convert = button->text();
+        const QRect atRest = button->geometry();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(ConversionJob::runningCount(), 1);
+        QCOMPARE(button->text(), QCoreApplication::translate("Window1", "Stop"));
+        QCOMPARE(button->pos(), atRest.topLeft());
+        QVERIFY2(button->width() >= atRest.width() && button->width() >= button->sizeHint().width(),
+                 qPrintable(name));
+        QVERIFY2(area.contains(button->geometry()), qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ConversionJob::runningCount(), 0, 30000);
+        QTRY_COMPARE(button->text(), convert);
+        QCOMPARE(button->geometry(), atRest);
     }
 }
 

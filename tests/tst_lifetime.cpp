@@ -540,7 +540,9 @@ void checkEnded(QProcess &program, const ExistingOutput &existing, const QString
                 int status, const QStringList &told, ToldElse toldElse,
                 HiddenFile hidden = HiddenFile::None)
 {
-    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+    // A stand-in script runs unconfined, which the program says; nothing else is told.
+    const QString standardError =
+        withoutConfinementNotes(QString::fromLocal8Bit(program.readAllStandardError()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), status);
     if (told.isEmpty() && toldElse == ToldElse::Nothing)

@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -21,9 +22,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +43,23 @@ const QString launcherInterface = QStringLiteral("com.canonical.Unity.LauncherEn
 const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString jobViewServerName = QStringLiteral("org.kde.JobViewServer");
+
+// A stub tool's lines that set $in to its input, the argument before -o.
+const QByteArray stubFindsInput = "for a; do [ \"$a\" = -o ] && break; in=$a; done\n";
+// A stub cwebp that writes progress reports as cwebp does, naming its input.
+QByteArray stubReports(const QByteArray &figures, const QByteArray &pause)
+{
+    return stubFindsInput + "for p in " + figures +
+           "; do printf '[%s]: %3d %%      \\r' \"$in\" $p >&2; sleep " + pause + "; done\n";
+}
+// A stub cwebp that fails as cwebp does when it cannot read its input, naming it; or one
+// that writes the file source as its output.
+QByteArray stubFailsOrWrites(bool fails, const QString &source)
+{
+    if (fails)
+        return stubFindsInput + "echo \"Error! Cannot read input picture file '$in'\" >&2\nexit 2";
+    return "for last; do :; done\ncat '" + QFile::encodeName(source) + "' > \"$last\"";
+}
 
 // Whether a process has ended (gone, or a zombie nobody has reaped yet).
 bool ended(pid_t pid)
@@ -125,7 +145,44 @@ public Q_SLOTS:
         received.append({appName, icon, summary, body, actions, hints});
         return 100 + uint(received.size());
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities()
+    {
+        ++asked;
+        return capabilities;
+    }
+
+public:
+    // How often the program asked what this server can do, as it does before it notifies.
+    int asked = 0;
+    QStringList capabilities = defaultCapabilities;
+    static inline const QStringList defaultCapabilities{QStringLiteral("actions"),
+                                                        QStringLiteral("body")};
+};
+
+// A file manager, as Nautilus, Dolphin, Nemo, Caja and Thunar offer it on the bus.
+class FileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<std::pair<QStringList, QString>> shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &startupId)
+    {
+        shown.append({uris, startupId});
+    }
+};
+
+// Stands in for the desktop's default handler of file URLs.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
 };
 
 class JobView : public QObject
@@ -188,6 +245,8 @@ private Q_SLOTS:
     void buttonReadsStopWhileRunning();
     void stopEndsTheTool_data();
     void stopEndsTheTool();
+    void stopGestureStartsNothing_data();
+    void stopGestureStartsNothing();
     void stopDuringPlacementPlacesTheResult_data();
     void stopDuringPlacementPlacesTheResult();
     void progressOnTheLauncher_data();
@@ -195,6 +254,10 @@ private Q_SLOTS:
     void plasmaJobViewCancels();
     void notifiesOnlyWhenInactiveAndLong_data();
     void notifiesOnlyWhenInactiveAndLong();
+    void notificationTextsArePlain_data();
+    void notificationTextsArePlain();
+    void showInFolder_data();
+    void showInFolder();
     void noBusNothingPrinted_data();
     void noBusNothingPrinted();
 
@@ -208,6 +271,14 @@ private:
     QMessageBox *finishRun();
     // Lets whatever the program has sent on the bus reach the test's side.
     void settleBus();
+    // Converts input to output in the lower section, for longer than the window waits before
+    // it notifies, while the window elsewhere is the active one; the stub tool either fails,
+    // naming its input as cwebp does, or writes a real WebP. Returns the failure dialog, if
+    // one opened.
+    QMessageBox *convertUnseen(const QString &input, const QString &output, bool fails,
+                               QWidget *elsewhere);
+    // Sends a notification server's signal.
+    void sendFromServer(const QString &signal, uint id, const QString &argument);
 
     QProcess m_busDaemon;
     QString m_busAddress;
@@ -260,6 +331,7 @@ void tst_LongConversion::init()
     QTRY_VERIFY(m_window->isActiveWindow());
     m_launcher.updates.clear();
     m_notifications.received.clear();
+    m_notifications.asked = 0;
 }
 
 void tst_LongConversion::cleanup()
@@ -470,6 +542,90 @@ void tst_LongConversion::stopEndsTheTool()
     QVERIFY(readAll(output).startsWith(toPng ? "\x89PNG" : "RIFF"));
 }
 
+void tst_LongConversion::stopGestureStartsNothing_data()
+{
+    // The section; how many more clicks follow Stop once the tool has ended; whether one
+    // comes first while the stopped tool is still ending (it ignores SIGTERM).
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<int>("clicksAfterEnd");
+    QTest::addColumn<bool>("whileEnding");
+    for (const bool toPng : {true, false}) {
+        const char *tool = toPng ? "dwebp" : "cwebp";
+        QTest::addRow("%s, double click", tool) << toPng << 1 << false;
+        QTest::addRow("%s, burst of clicks", tool) << toPng << 5 << false;
+        QTest::addRow("%s, a click while the tool ends, then a double click", tool)
+            << toPng << 1 << true;
+    }
+}
+
+// The presses that make up a Stop gesture start nothing, however soon the tool has ended:
+// the output the user chose to keep stays. A press after the gesture converts again.
+void tst_LongConversion::stopGestureStartsNothing()
+{
+    QFETCH(bool, toPng);
+    QFETCH(int, clicksAfterEnd);
+    QFETCH(bool, whileEnding);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
+    const QString source = dir.filePath(toPng ? "source.png" : "source.webp");
+    QVERIFY(toPng ? writeWebp(input) : writePng(input));
+    QVERIFY(toPng ? writePng(source) : writeWebp(source));
+    // The first run lasts until it is stopped; any later one writes its picture at once.
+    const QByteArray runs = QFile::encodeName(dir.filePath("runs"));
+    const StubTools tools(toPng ? "dwebp" : "cwebp",
+                          "echo run >> '" + runs + "'\n" + "if [ \"$(wc -l < '" + runs +
+                              "')\" -gt 1 ]; then\n" + "    for last; do :; done\n    cat '" +
+                              QFile::encodeName(source) + "' > \"$last\"\n    exit 0\nfi\n" +
+                              (whileEnding ? "trap '' TERM\n" : "") + "sleep 600 &\nwait\n");
+    const QString output = dir.filePath(toPng ? "out.png" : "out.webp");
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    fillSection(toPng, input, output);
+
+    // The desktop's double-click interval takes in clicks as far apart as the test's (each
+    // click's events are stamped QTest::mouseDoubleClickInterval after the one before), so
+    // Qt makes the second press of two a double click, as a user's quick second click is.
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int savedInterval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(2 * QTest::mouseDoubleClickInterval);
+    const auto restoreInterval =
+        qScopeGuard([&] { hints->setMouseDoubleClickInterval(savedInterval); });
+    QPushButton *button = convertButton(toPng);
+    QWindow *window = m_window->windowHandle();
+    const QPoint at = button->mapTo(m_window, button->rect().center());
+    const auto click = [&](int delay = -1) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, at, delay);
+    };
+
+    click(2 * hints->mouseDoubleClickInterval());
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QTRY_VERIFY(QFile::exists(QString::fromLocal8Bit(runs)));
+    click();
+    if (whileEnding) {
+        // Long after Stop, but while the tool is still ending.
+        click(2 * hints->mouseDoubleClickInterval());
+        QCOMPARE(ConversionJob::runningCount(), 1);
+    }
+    QTRY_COMPARE(button->text(), QStringLiteral("Convert"));
+    QCOMPARE(ConversionJob::runningCount(), 0);
+    for (int i = 0; i < clicksAfterEnd; ++i) {
+        click();
+        QCOMPARE(ConversionJob::runningCount(), 0);
+        QCOMPARE(button->text(), QStringLiteral("Convert"));
+    }
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(readAll(output), QByteArray("keep me"));
+    QCOMPARE(readAll(QString::fromLocal8Bit(runs)), QByteArray("run\n"));
+
+    // A click after the interval is the user's next conversion.
+    click(2 * hints->mouseDoubleClickInterval());
+    QCOMPARE(ConversionJob::runningCount(), 1);
+    QCOMPARE(finishRun(), nullptr);
+    QCOMPARE(readAll(output), readAll(source));
+}
+
 void tst_LongConversion::stopDuringPlacementPlacesTheResult_data()
 {
     QTest::addColumn<bool>("toPng");
@@ -554,26 +710,43 @@ void tst_LongConversion::stopDuringPlacementPlacesTheResult()
 void tst_LongConversion::progressOnTheLauncher_data()
 {
     // The section; a stub for its tool (none: the real tool on a large picture); whether the
-    // test stops it once progress shows; the dialog's tool lines, if it fails.
+    // test stops it once progress shows; the dialog's tool lines, if it fails; the input's
+    // name (none: the large picture); the highest progress shown (-1: not checked).
     QTest::addColumn<bool>("toPng");
     QTest::addColumn<QByteArray>("stub");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QStringList>("toolLines");
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<double>("highest");
 
-    const QByteArray reports = "for p in 5 20 60; do printf '[in.png]: %3d %%      \\r' $p >&2; "
-                               "sleep 0.2; done\n";
-    QTest::newRow("real cwebp") << false << QByteArray() << false << QStringList();
+    // Reports as cwebp writes them, naming its input as it was given it.
+    const auto reports = [](const QByteArray &figures) {
+        return stubReports(figures, "0.2");
+    };
+    const QByteArray fails = "echo 'Error! Cannot encode picture as WebP' >&2\n"
+                             "echo 'Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)' "
+                             ">&2\nexit 6";
+    const QStringList failureLines{"Error! Cannot encode picture as WebP",
+                                   "Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)"};
+    QTest::newRow("real cwebp") << false << QByteArray() << false << QStringList() << QString()
+                                << -1.0;
     QTest::newRow("cwebp fails after its reports")
-        << false
-        << reports + "echo 'Error! Cannot encode picture as WebP' >&2\n"
-                     "echo 'Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)' >&2\n"
-                     "exit 6"
-        << false
-        << QStringList{"Error! Cannot encode picture as WebP",
-                       "Error code: 6 (PARTITION0_OVERFLOW: Partition #0 is too big)"};
-    QTest::newRow("cwebp stopped") << false << reports + "exec sleep 600" << true << QStringList();
+        << false << reports("5 20 60") + fails << false << failureLines << QString() << 0.6;
+    QTest::newRow("cwebp stopped") << false << reports("5 20 60") + "exec sleep 600" << true
+                                   << QStringList() << QString() << -1.0;
     // dwebp reports no progress: nothing is shown rather than a made-up figure.
-    QTest::newRow("real dwebp") << true << QByteArray() << false << QStringList();
+    QTest::newRow("real dwebp") << true << QByteArray() << false << QStringList() << QString()
+                                << -1.0;
+    // A later pass may start its count again: the desktop keeps the highest figure.
+    QTest::newRow("cwebp's figure falls back")
+        << false
+        << reports("5 60 20 80") + "for last; do :; done\ncat '" + QFile::encodeName(m_largeWebp) +
+               "' > \"$last\""
+        << false << QStringList() << QString() << 0.8;
+    // A name made of what reports are made of: its reports are whole, and it fakes none.
+    QTest::newRow("a name with line ends, '%' and ': '")
+        << false << reports("5 20 60") + fails << false << failureLines
+        << "pic\r[pic]:  99 %  \rx: 7 %\n.png" << 0.6;
 }
 
 void tst_LongConversion::progressOnTheLauncher()
@@ -582,12 +755,19 @@ void tst_LongConversion::progressOnTheLauncher()
     QFETCH(QByteArray, stub);
     QFETCH(bool, stop);
     QFETCH(QStringList, toolLines);
+    QFETCH(QString, inputName);
+    QFETCH(double, highest);
     std::unique_ptr<StubTools> stubs;
     if (!stub.isEmpty())
         stubs = std::make_unique<StubTools>(toPng ? "dwebp" : "cwebp", stub);
     QTemporaryDir dir;
-    fillSection(toPng, toPng ? m_largeWebp : m_largePng,
-                dir.filePath(toPng ? "out.png" : "out.webp"));
+    QString input = toPng ? m_largeWebp : m_largePng;
+    if (!inputName.isEmpty()) {
+        QVERIFY(QFile::copy(input, dir.filePath(inputName)));
+        input = dir.filePath(inputName);
+    }
+    fillSection(toPng, input, dir.filePath(toPng ? "out.png" : "out.webp"));
+    QCOMPARE(toPng ? m_window->TextField1()->text() : m_window->TextField3()->text(), input);
     QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
     if (stop) {
         QTRY_VERIFY(!m_launcher.updates.isEmpty());
@@ -600,8 +780,7 @@ void tst_LongConversion::progressOnTheLauncher()
         const QStringList lines = box->informativeText().split('\n');
         for (const QString &line : toolLines)
             QVERIFY2(lines.contains(line), qPrintable(box->informativeText()));
-        QVERIFY2(!box->informativeText().contains('%') &&
-                     !box->informativeText().contains("[in.png]") &&
+        QVERIFY2(!box->informativeText().contains('%') && !box->informativeText().contains('[') &&
                      !box->informativeText().contains('\r'),
                  qPrintable(box->informativeText()));
         box->close();
@@ -631,6 +810,8 @@ void tst_LongConversion::progressOnTheLauncher()
         QVERIFY2(progress > last && progress <= 1.0, qPrintable(QString::number(progress)));
         last = progress;
     }
+    if (highest >= 0)
+        QCOMPARE(last, highest);
 }
 
 // On Plasma the conversion is a job in Plasma's list instead, and Plasma's cancel stops it
@@ -645,8 +826,7 @@ void tst_LongConversion::plasmaJobViewCancels()
         m_desktop.unregisterObject("/JobViewServer");
         m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
     });
-    const StubTools tools("cwebp", "for p in 5 20; do printf '[in.png]: %3d %%   \\r' $p >&2; "
-                                   "sleep 0.3; done\nexec sleep 600");
+    const StubTools tools("cwebp", stubReports("5 20", "0.3") + "exec sleep 600");
     QTemporaryDir dir;
     const QString output = dir.filePath("out.webp");
     fillSection(false, m_largePng, output);
@@ -692,10 +872,8 @@ void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
     const QString input = dir.filePath("in.png");
     QVERIFY(writePng(input, 200, 100));
     const QByteArray wait = "sleep " + QByteArray::number(seconds) + "\n";
-    const StubTools tools("cwebp",
-                          wait + (fails ? "echo 'Error! Cannot read input picture file' >&2\nexit 2"
-                                        : "for last; do :; done\ncat '" +
-                                              QFile::encodeName(source) + "' > \"$last\""));
+    // A failing tool names its input as cwebp does.
+    const StubTools tools("cwebp", wait + stubFailsOrWrites(fails, source));
     const QString output = dir.filePath("picture.webp");
     fillSection(false, input, output);
 
@@ -709,19 +887,24 @@ void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
     QMessageBox *box = finishRun();
     QCOMPARE(box != nullptr, fails);
     if (category.isEmpty()) {
+        QCOMPARE(m_notifications.asked, 0);
         QCOMPARE(m_notifications.received.size(), 0);
         return;
     }
-    QCOMPARE(m_notifications.received.size(), 1);
+    QTRY_COMPARE(m_notifications.received.size(), 1);
     const auto &sent = m_notifications.received.first();
     QCOMPARE(sent.hints.value("desktop-entry").toString(), QStringLiteral("org.morvane.Converter"));
     QCOMPARE(sent.hints.value("category").toString(), category);
     QVERIFY(sent.actions.contains("default"));
     if (fails) {
-        QCOMPARE(sent.summary, QStringLiteral("PNG to WebP conversion failed"));
-        // The first line of why; the dialog shows the whole.
-        QCOMPARE(sent.body, QStringLiteral("cwebp ended with status 2."));
+        // Which file failed, and why in the tool's words, with names, not paths; the dialog
+        // shows the whole. A failure offers nothing but the window.
+        QCOMPARE(sent.summary, QStringLiteral("in.png could not be converted to WebP"));
+        QCOMPARE(sent.body, QStringLiteral("Error! Cannot read input picture file 'in.png'"));
+        QCOMPARE(sent.actions, (QStringList{"default", "Show"}));
     } else {
+        QCOMPARE(sent.actions,
+                 (QStringList{"default", "Show", "show-in-folder", "Show in Folder"}));
         QVERIFY2(sent.summary.contains("picture.webp"), qPrintable(sent.summary));
         const QLocale locale;
         for (const QString &file : {output, input}) {
@@ -741,6 +924,139 @@ void tst_LongConversion::notifiesOnlyWhenInactiveAndLong()
     invoked << 101u << QStringLiteral("default");
     QVERIFY(m_desktop.send(invoked));
     QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+QMessageBox *tst_LongConversion::convertUnseen(const QString &input, const QString &output,
+                                               bool fails, QWidget *elsewhere)
+{
+    QTemporaryDir sources;
+    const QString source = sources.filePath("source.webp");
+    if (!writeWebp(source, 200, 100) || !writePng(input, 200, 100))
+        return nullptr;
+    const StubTools tools("cwebp", "sleep 4\n" + stubFailsOrWrites(fails, source));
+    fillSection(false, input, output);
+    QTest::mouseClick(m_window->PushButton6(), Qt::LeftButton);
+    elsewhere->show();
+    elsewhere->activateWindow();
+    if (!QTest::qWaitFor([&] { return !m_window->isActiveWindow(); }))
+        return nullptr;
+    return finishRun();
+}
+
+void tst_LongConversion::sendFromServer(const QString &signal, uint id, const QString &argument)
+{
+    QDBusMessage message = QDBusMessage::createSignal(notificationsPath, notificationsName, signal);
+    message << id << argument;
+    QVERIFY(m_desktop.send(message));
+}
+
+void tst_LongConversion::notificationTextsArePlain_data()
+{
+    // The files' names, before their extensions; whether the server reads the body as
+    // markup; whether the conversion fails.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("a link in a name, body read as markup") << "<a href=\"#x\">y" << true << false;
+    QTest::newRow("an entity and a tag, body read as markup") << "a&amp;b <i>c" << true << false;
+    QTest::newRow("an entity and a tag, plain body") << "a&amp;b <i>c" << false << false;
+    QTest::newRow("a line break in a name") << "two\nlines <b>" << true << false;
+    QTest::newRow("a failure, a link in a name") << "<a href=\"#x\">y" << true << true;
+}
+
+// File names reach the desktop as text: escaped in a body the server reads as markup, as
+// they are in a plain one, and a summary is one line.
+void tst_LongConversion::notificationTextsArePlain()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, markup);
+    QFETCH(bool, fails);
+    if (markup)
+        m_notifications.capabilities << QStringLiteral("body-markup");
+    const auto restore = qScopeGuard(
+        [&] { m_notifications.capabilities = NotificationServer::defaultCapabilities; });
+    QTemporaryDir dir;
+    QWidget elsewhere;
+    QMessageBox *box =
+        convertUnseen(dir.filePath(name + ".png"), dir.filePath(name + ".webp"), fails, &elsewhere);
+    QCOMPARE(box != nullptr, fails);
+    QTRY_COMPARE(m_notifications.received.size(), 1);
+    const auto &sent = m_notifications.received.first();
+
+    const QString oneLine = QString(name).replace('\n', ' ');
+    const auto asBody = [&](QString text) {
+        return markup ? text.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;") : text;
+    };
+    if (fails) {
+        QCOMPARE(sent.summary, oneLine + ".png could not be converted to WebP");
+        QCOMPARE(sent.body, asBody("Error! Cannot read input picture file '" + name + ".png'"));
+    } else {
+        QCOMPARE(sent.summary, oneLine + ".webp is ready");
+        QVERIFY2(sent.body.contains(asBody(name + ".png")), qPrintable(sent.body));
+    }
+    if (markup)
+        QVERIFY2(!sent.body.contains('<'), qPrintable(sent.body));
+    QVERIFY2(!sent.body.contains(dir.path()), qPrintable(sent.body));
+    if (box)
+        box->close();
+}
+
+void tst_LongConversion::showInFolder_data()
+{
+    // Whether a file manager is on the bus.
+    QTest::addColumn<bool>("fileManager");
+    QTest::newRow("a file manager on the bus") << true;
+    QTest::newRow("no file manager") << false;
+}
+
+// "Show in Folder" on a success's notification asks the file manager to show the new file,
+// with the activation token the server gave; without one, the desktop opens its folder.
+void tst_LongConversion::showInFolder()
+{
+    QFETCH(bool, fileManager);
+    FileManager manager;
+    const QString managerName = QStringLiteral("org.freedesktop.FileManager1");
+    if (fileManager) {
+        QVERIFY(m_desktop.registerObject("/org/freedesktop/FileManager1", &manager,
+                                         QDBusConnection::ExportAllSlots));
+        QVERIFY(m_desktop.registerService(managerName));
+    }
+    const auto unregister = qScopeGuard([&] {
+        m_desktop.unregisterService(managerName);
+        m_desktop.unregisterObject("/org/freedesktop/FileManager1");
+    });
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+
+    QTemporaryDir dir;
+    // A name that a URI must encode.
+    const QString output = dir.filePath("a picture #1.webp");
+    QWidget elsewhere;
+    QCOMPARE(convertUnseen(dir.filePath("in.png"), output, false, &elsewhere), nullptr);
+    QTRY_COMPARE(m_notifications.received.size(), 1);
+    QVERIFY(m_notifications.received.first().actions.contains("show-in-folder"));
+    const uint id = 100 + m_notifications.received.size();
+
+    sendFromServer("ActivationToken", id, "token-7");
+    sendFromServer("ActionInvoked", id, "show-in-folder");
+    if (fileManager) {
+        QTRY_COMPARE(manager.shown.size(), 1);
+        const QStringList uris = manager.shown.first().first;
+        QCOMPARE(uris.size(), 1);
+        QVERIFY2(uris.first().startsWith("file:///") && !uris.first().contains(' ') &&
+                     !uris.first().contains('#'),
+                 qPrintable(uris.first()));
+        QCOMPARE(QUrl(uris.first(), QUrl::StrictMode).toLocalFile(), output);
+        QCOMPARE(manager.shown.first().second, QStringLiteral("token-7"));
+        settleBus();
+        QCOMPARE(catcher.opened, QList<QUrl>());
+    } else {
+        QTRY_COMPARE(catcher.opened.size(), 1);
+        QCOMPARE(catcher.opened.first(), QUrl::fromLocalFile(dir.path()));
+    }
+    // Showing the file leaves the window where it is.
+    QVERIFY(!m_window->isActiveWindow());
 }
 
 // --- Without a bus -------------------------------------------------------------------------
@@ -785,7 +1101,8 @@ void tst_LongConversion::noBusNothingPrinted()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // Nothing but the offscreen platform's own note on every window of a fixed size.
-    QStringList printed = QString::fromLocal8Bit(program.readAllStandardError()).split('\n');
+    QStringList printed =
+        withoutConfinementNotes(QString::fromLocal8Bit(program.readAllStandardError())).split('\n');
     printed.removeAll("This plugin does not support propagateSizeHints()");
     printed.removeAll(QString());
     QCOMPARE(printed, QStringList());

@@ -489,12 +489,14 @@ void tst_Translations::failureMessages()
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QMessageBox *>("ConversionFailed")), 30000);
 
-    QCOMPARE(box->windowTitle(), toolFails ? tr("Window1", "PNG to WebP conversion failed")
-                                           : tr("Window1", "WebP to PNG conversion failed"));
-    QCOMPARE(box->text(), (toolFails ? tr("Window1", "Could not convert the PNG file to WebP.")
-                                     : tr("Window1", "Could not convert the WebP file to PNG.")) +
-                              "\n\n" + tr("Window1", "Input: %1").arg(input) + "\n" +
-                              tr("Window1", "Output: %1").arg(output));
+    QCOMPARE(box->windowTitle(), toolFails
+                                     ? tr("SectionConversion", "PNG to WebP conversion failed")
+                                     : tr("SectionConversion", "WebP to PNG conversion failed"));
+    QCOMPARE(box->text(),
+             (toolFails ? tr("SectionConversion", "Could not convert the PNG file to WebP.")
+                        : tr("SectionConversion", "Could not convert the WebP file to PNG.")) +
+                 "\n\n" + tr("SectionConversion", "Input: %1").arg(input) + "\n" +
+                 tr("SectionConversion", "Output: %1").arg(output));
     const QString reason =
         toolFails ? tr("ConversionJob", "%1 ended with status %2.").arg("cwebp").arg(3) +
                         "\n\nSaving file failed"

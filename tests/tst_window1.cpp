@@ -72,6 +72,8 @@ private Q_SLOTS:
     void failureShowsWarning();
     void outputFolderCannotBeWritten_data();
     void outputFolderCannotBeWritten();
+    void failureDialogShowsNamesAsWritten_data();
+    void failureDialogShowsNamesAsWritten();
     void windowStaysResponsiveWhileToolRuns();
     void convertDisablesOnlyItsSection_data();
     void convertDisablesOnlyItsSection();
@@ -382,13 +384,11 @@ void tst_Window1::qualityReachesCwebpAsTyped()
     QCOMPARE(received.size(), 9);
     QCOMPARE(received.mid(0, 8),
              (QStringList{"-q", quality, "-metadata", "icc", "-mt", "-progress", input, "-o"}));
-    // The tool writes a file the program has staged, which the output gets once it is
-    // whole.
-    QVERIFY2(QRegularExpression(
-                 QStringLiteral("^/proc/%1/fd/\\d+$").arg(QCoreApplication::applicationPid()))
-                 .match(received.at(8))
-                 .hasMatch(),
-             qPrintable(received.at(8)));
+    // The tool writes a file the program has staged and passed to it open, which the
+    // output gets once it is whole.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^/proc/self/fd/\\d+$")).match(received.at(8)).hasMatch(),
+        qPrintable(received.at(8)));
     QCOMPARE(readAll(output), readAll(source));
 }
 
@@ -598,6 +598,46 @@ void tst_Window1::outputFolderCannotBeWritten()
              qPrintable(box->informativeText() + "\nexpected: " + reason));
     box->close();
     QCOMPARE(entries(dir.path()), QStringList{QFileInfo(input).fileName()});
+}
+
+void tst_Window1::failureDialogShowsNamesAsWritten_data()
+{
+    // The section; the name of the missing folder the output was to go to.
+    QTest::addColumn<bool>("toPng");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a tag in a folder name") << true << "<b>gone";
+    QTest::newRow("a link in a folder name") << false << "<a href=\"#x\">gone";
+}
+
+// The dialog's texts are plain: a name that reads as markup is shown, and read to a screen
+// reader, exactly as it is written.
+void tst_Window1::failureDialogShowsNamesAsWritten()
+{
+    QFETCH(bool, toPng);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(toPng ? "in.webp" : "in.png");
+    QVERIFY(toPng ? writeWebp(input) : writePng(input));
+    const QString output = dir.filePath(folder) + (toPng ? "/out.png" : "/out.webp");
+    fillSection(toPng, input, output, "80");
+    QTest::mouseClick(convertButton(toPng), Qt::LeftButton);
+    QMessageBox *box = finishRun(convertButton(toPng));
+    QVERIFY(box);
+    QVERIFY2(box->informativeText().contains(dir.filePath(folder)),
+             qPrintable(box->informativeText()));
+    int shown = 0;
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), label->text());
+        if (label->text().contains(folder))
+            ++shown;
+    }
+    // The paths above, and the reason beneath them.
+    QCOMPARE(shown, 2);
+    box->close();
 }
 
 void tst_Window1::windowStaysResponsiveWhileToolRuns()

@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Anzeigen</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Im Ordner anzeigen</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>%1 kann nicht geschrieben werden: Während der Umwandlung erschien unter %3 ein symbolischer Link auf %2. Er wurde nicht verfolgt, und nichts wurde verändert.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Umwandlung von WebP in PNG fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Umwandlung von PNG in WebP fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Die WebP-Datei konnte nicht in PNG umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Die PNG-Datei konnte nicht in WebP umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Eingabe: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Ausgabe: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>%1 wird in WebP konvertiert</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 ist fertig</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (aus %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>%1 konnte nicht in PNG umgewandelt werden</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>%1 konnte nicht in WebP umgewandelt werden</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Unbenannt.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Umwandlung von WebP in PNG fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Umwandlung von PNG in WebP fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Die WebP-Datei konnte nicht in PNG umgewandelt werden.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Die PNG-Datei konnte nicht in WebP umgewandelt werden.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Eingabe: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Ausgabe: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>%1 wird in WebP konvertiert</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Stopp</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Stopp: Konvertieren der PNG-Datei in WebP beenden</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 ist fertig</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (aus %2, %3)</translation>
     </message>
 </context>
 </TS>

@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Mostrar</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Mostrar en la carpeta</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>No se puede escribir %1: durante la conversión apareció en %3 un enlace simbólico a %2. No se ha seguido y no se ha cambiado nada.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Falló la conversión de WebP a PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Falló la conversión de PNG a WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>No se pudo convertir el archivo WebP a PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>No se pudo convertir el archivo PNG a WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Entrada: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Salida: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Convirtiendo %1 a WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 está listo</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (de %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>No se pudo convertir %1 a PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>No se pudo convertir %1 a WebP</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Sin título.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Falló la conversión de WebP a PNG</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Falló la conversión de PNG a WebP</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>No se pudo convertir el archivo WebP a PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>No se pudo convertir el archivo PNG a WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Entrada: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Salida: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Convirtiendo %1 a WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Detener</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Detener la conversión del archivo PNG a WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 está listo</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (de %2, %3)</translation>
     </message>
 </context>
 </TS>

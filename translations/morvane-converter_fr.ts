@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Afficher</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Afficher dans le dossier</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>Impossible d’écrire %1&#xa0;: un lien symbolique vers %2 est apparu à %3 pendant la conversion. Il n’a pas été suivi, et rien n’a été modifié.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Échec de la conversion de WebP en PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Échec de la conversion de PNG en WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Impossible de convertir le fichier WebP en PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Impossible de convertir le fichier PNG en WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Entrée&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Sortie&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Conversion de %1 en WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 est prêt</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (depuis %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Impossible de convertir %1 en PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Impossible de convertir %1 en WebP</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Sans titre.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Échec de la conversion de WebP en PNG</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Échec de la conversion de PNG en WebP</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Impossible de convertir le fichier WebP en PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Impossible de convertir le fichier PNG en WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Entrée&#xa0;: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Sortie&#xa0;: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Conversion de %1 en WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Arrêter</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Arrêter la conversion du fichier PNG en WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 est prêt</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (depuis %2, %3)</translation>
     </message>
 </context>
 </TS>

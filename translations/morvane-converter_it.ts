@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Mostra</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Mostra nella cartella</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>Impossibile scrivere %1: durante la conversione è comparso in %3 un collegamento simbolico a %2. Non è stato seguito e non è stato modificato nulla.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Conversione da WebP a PNG non riuscita</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Conversione da PNG a WebP non riuscita</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Impossibile convertire il file WebP in PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Impossibile convertire il file PNG in WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Origine: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Destinazione: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Conversione di %1 in WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 è pronto</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (da %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Impossibile convertire %1 in PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Impossibile convertire %1 in WebP</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Senza titolo.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Conversione da WebP a PNG non riuscita</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Conversione da PNG a WebP non riuscita</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Impossibile convertire il file WebP in PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Impossibile convertire il file PNG in WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Origine: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Destinazione: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Conversione di %1 in WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Ferma</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Ferma la conversione del file PNG in WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 è pronto</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (da %2, %3)</translation>
     </message>
 </context>
 </TS>

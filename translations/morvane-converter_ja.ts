@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>表示</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>フォルダーに表示</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>%1 に書き込めません: 変換中に %3 に %2 へのシンボリックリンクが作られました。リンクはたどらず、何も変更していません。</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>WebP から PNG への変換に失敗しました</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>PNG から WebP への変換に失敗しました</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>WebP ファイルを PNG に変換できませんでした。</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>PNG ファイルを WebP に変換できませんでした。</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>入力: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>出力: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>%1 を WebP に変換中</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 ができました</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (元: %2、%3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>%1 を PNG に変換できませんでした</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>%1 を WebP に変換できませんでした</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>無題.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>WebP から PNG への変換に失敗しました</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>PNG から WebP への変換に失敗しました</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>WebP ファイルを PNG に変換できませんでした。</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>PNG ファイルを WebP に変換できませんでした。</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>入力: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>出力: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>%1 を WebP に変換中</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>停止</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>停止 (PNG ファイルの WebP への変換)</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 ができました</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (元: %2、%3)</translation>
     </message>
 </context>
 </TS>

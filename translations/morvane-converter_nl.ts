@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Tonen</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Tonen in map</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>Kan %1 niet schrijven: tijdens de conversie verscheen op %3 een symbolische koppeling naar %2. Deze is niet gevolgd en er is niets gewijzigd.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Conversie van WebP naar PNG mislukt</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Conversie van PNG naar WebP mislukt</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Kan het WebP-bestand niet naar PNG converteren.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Kan het PNG-bestand niet naar WebP converteren.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Invoer: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Uitvoer: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>%1 wordt naar WebP geconverteerd</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 is klaar</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (van %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Kan %1 niet naar PNG converteren</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Kan %1 niet naar WebP converteren</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Naamloos.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Conversie van WebP naar PNG mislukt</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Conversie van PNG naar WebP mislukt</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Kan het WebP-bestand niet naar PNG converteren.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Kan het PNG-bestand niet naar WebP converteren.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Invoer: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Uitvoer: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>%1 wordt naar WebP geconverteerd</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Stoppen</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Stoppen met converteren van het PNG-bestand naar WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 is klaar</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (van %2, %3)</translation>
     </message>
 </context>
 </TS>

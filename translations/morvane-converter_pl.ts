@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Pokaż</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Pokaż w folderze</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>Nie można zapisać %1: podczas konwersji w %3 pojawiło się dowiązanie symboliczne do %2. Nie podążono za nim i niczego nie zmieniono.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Konwersja z WebP na PNG nie powiodła się</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Konwersja z PNG na WebP nie powiodła się</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Nie można przekonwertować pliku WebP na PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Nie można przekonwertować pliku PNG na WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Wejście: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Wyjście: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Konwertowanie %1 na WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 jest gotowy</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (z %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Nie można przekonwertować %1 na PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Nie można przekonwertować %1 na WebP</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Bez nazwy.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Konwersja z WebP na PNG nie powiodła się</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Konwersja z PNG na WebP nie powiodła się</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Nie można przekonwertować pliku WebP na PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Nie można przekonwertować pliku PNG na WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Wejście: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Wyjście: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Konwertowanie %1 na WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Zatrzymaj</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Zatrzymaj konwersję pliku PNG na WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 jest gotowy</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (z %2, %3)</translation>
     </message>
 </context>
 </TS>

@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Mostrar</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Mostrar na pasta</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>Não é possível gravar %1: um link simbólico para %2 apareceu em %3 durante a conversão. Ele não foi seguido, e nada foi alterado.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Falha na conversão de WebP para PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Falha na conversão de PNG para WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Não foi possível converter o arquivo WebP para PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Não foi possível converter o arquivo PNG para WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Entrada: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Saída: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Convertendo %1 para WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 está pronto</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (de %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Não foi possível converter %1 para PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Não foi possível converter %1 para WebP</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Sem título.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Falha na conversão de WebP para PNG</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Falha na conversão de PNG para WebP</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Não foi possível converter o arquivo WebP para PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Não foi possível converter o arquivo PNG para WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Entrada: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Saída: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Convertendo %1 para WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Parar</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Parar a conversão do arquivo PNG para WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 está pronto</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (de %2, %3)</translation>
     </message>
 </context>
 </TS>

@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>Показать</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Показать в папке</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>Не удаётся записать %1: во время преобразования в %3 появилась символическая ссылка на %2. Она не была использована, и ничего не изменено.</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>Ошибка преобразования WebP в PNG</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>Ошибка преобразования PNG в WebP</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>Не удалось преобразовать файл WebP в PNG.</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>Не удалось преобразовать файл PNG в WebP.</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>Исходный файл: %1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Итоговый файл: %1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>Преобразование %1 в WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 готов</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1 (из %2, %3)</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>Не удалось преобразовать %1 в PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>Не удалось преобразовать %1 в WebP</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>Без имени.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>Ошибка преобразования WebP в PNG</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>Ошибка преобразования PNG в WebP</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>Не удалось преобразовать файл WebP в PNG.</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>Не удалось преобразовать файл PNG в WebP.</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>Исходный файл: %1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>Итоговый файл: %1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>Преобразование %1 в WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Остановить</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>Остановить преобразование файла PNG в WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 готов</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1 (из %2, %3)</translation>
     </message>
 </context>
 </TS>

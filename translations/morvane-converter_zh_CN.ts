@@ -112,6 +112,10 @@
         <source>Show</source>
         <translation>显示</translation>
     </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>在文件夹中显示</translation>
+    </message>
 </context>
 <context>
     <name>OutputPlacement</name>
@@ -150,6 +154,53 @@
     <message>
         <source>Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. It was not followed, and nothing was changed.</source>
         <translation>无法写入 %1：转换期间 %3 处出现了指向 %2 的符号链接。未跟随该链接，也未做任何更改。</translation>
+    </message>
+</context>
+<context>
+    <name>SectionConversion</name>
+    <message>
+        <source>WebP to PNG conversion failed</source>
+        <translation>WebP 转 PNG 失败</translation>
+    </message>
+    <message>
+        <source>PNG to WebP conversion failed</source>
+        <translation>PNG 转 WebP 失败</translation>
+    </message>
+    <message>
+        <source>Could not convert the WebP file to PNG.</source>
+        <translation>无法将 WebP 文件转换为 PNG。</translation>
+    </message>
+    <message>
+        <source>Could not convert the PNG file to WebP.</source>
+        <translation>无法将 PNG 文件转换为 WebP。</translation>
+    </message>
+    <message>
+        <source>Input: %1</source>
+        <translation>输入：%1</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>输出：%1</translation>
+    </message>
+    <message>
+        <source>Converting %1 to WebP</source>
+        <translation>正在将 %1 转换为 WebP</translation>
+    </message>
+    <message>
+        <source>%1 is ready</source>
+        <translation>%1 已完成</translation>
+    </message>
+    <message>
+        <source>%1 (from %2, %3)</source>
+        <translation>%1（来自 %2，%3）</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to PNG</source>
+        <translation>无法将 %1 转换为 PNG</translation>
+    </message>
+    <message>
+        <source>%1 could not be converted to WebP</source>
+        <translation>无法将 %1 转换为 WebP</translation>
     </message>
 </context>
 <context>
@@ -251,34 +302,6 @@
         <translation>未命名.webp</translation>
     </message>
     <message>
-        <source>WebP to PNG conversion failed</source>
-        <translation>WebP 转 PNG 失败</translation>
-    </message>
-    <message>
-        <source>PNG to WebP conversion failed</source>
-        <translation>PNG 转 WebP 失败</translation>
-    </message>
-    <message>
-        <source>Could not convert the WebP file to PNG.</source>
-        <translation>无法将 WebP 文件转换为 PNG。</translation>
-    </message>
-    <message>
-        <source>Could not convert the PNG file to WebP.</source>
-        <translation>无法将 PNG 文件转换为 WebP。</translation>
-    </message>
-    <message>
-        <source>Input: %1</source>
-        <translation>输入：%1</translation>
-    </message>
-    <message>
-        <source>Output: %1</source>
-        <translation>输出：%1</translation>
-    </message>
-    <message>
-        <source>Converting %1 to WebP</source>
-        <translation>正在将 %1 转换为 WebP</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>停止</translation>
     </message>
@@ -289,14 +312,6 @@
     <message>
         <source>Stop converting the PNG file to WebP</source>
         <translation>停止将 PNG 文件转换为 WebP</translation>
-    </message>
-    <message>
-        <source>%1 is ready</source>
-        <translation>%1 已完成</translation>
-    </message>
-    <message>
-        <source>%1 (from %2, %3)</source>
-        <translation>%1（来自 %2，%3）</translation>
     </message>
 </context>
 </TS>

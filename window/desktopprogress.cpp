@@ -54,7 +54,8 @@ QString DesktopProgress::launcherUri()
 void DesktopProgress::update(int percent)
 {
     percent = std::clamp(percent, 0, 100);
-    if (m_finished || percent == m_percent)
+    // What the desktop shows never goes back.
+    if (m_finished || percent <= m_percent)
         return;
     m_percent = percent;
     if (m_way == Way::NotYet) {

@@ -25,7 +25,7 @@ public:
     // title: what the job is called in Plasma's job list.
     explicit DesktopProgress(const QString &title);
 
-    // How far the conversion is, 0 to 100; the same figure again sends nothing.
+    // How far the conversion is, 0 to 100; a figure no higher than the last sends nothing.
     void update(int percent);
     // The conversion has ended, however: the progress is hidden.
     void finish();

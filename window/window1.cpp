@@ -1,49 +1,35 @@
 // The converter window: its controls, where each stands, and what each does. Browse
-// buttons fill a path field from a file dialog; Convert buttons start a conversion and
-// report its failure. How the window follows the desktop is in files of its own: the
-// hints' colour (hintcolor), controls grown for a larger font (textfitting), files dropped
-// on a field (filedropfilter), lines for screen readers (lineaccessibility), the badge (badge),
-// the busy cursor safe on the platform in use (busycursor), room for a dialog's title in
-// Qt's own Wayland title bar (roomfortitle), progress on the desktop (desktopprogress) and
-// notifications (notifier).
+// buttons fill a path field from a file dialog; Convert buttons hand their section's
+// request to the section's conversion (sectionconversion), which runs it and tells how it
+// ended. How the window follows the desktop is in files of its own: the hints' colour
+// (hintcolor), controls grown for a larger font (textfitting), files dropped on a field
+// (filedropfilter), lines for screen readers (lineaccessibility) and the badge (badge).
 
 #include "window1.h"
 
 #include "badge.h"
-#include "busycursor.h"
-#include "desktopprogress.h"
 #include "filedropfilter.h"
 #include "hintcolor.h"
 #include "lineaccessibility.h"
 #include "mainmenubar.h"
-#include "notifier.h"
-#include "roomfortitle.h"
+#include "sectionconversion.h"
 #include "textfitting.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int contentWidth = 652;
 constexpr int contentHeight = 552;
-// A conversion that took longer than this is told in a notification when it ends while
-// the window is not the active one: by then the user may well have turned to something
-// else.
-constexpr qint64 longConversionMs = 3000;
 
 QPointer<Window1> s_defaultWindow;
 
@@ -58,6 +44,7 @@ Window1::Window1(QWidget *parent) : QMainWindow(parent)
     setLayoutDirection(Qt::LeftToRight);
     setMenuBar(new MainMenuBar(this));
     createControls();
+    createSections();
     setTabOrder();
     describeForScreenReaders();
     fitControlsToText();
@@ -176,7 +163,6 @@ void Window1::createControls()
     m_stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_stopShortcut->setEnabled(false);
     connect(m_stopShortcut, &QShortcut::activated, this, &Window1::stopAll);
-    m_notifier = new Notifier(this);
 
     // A local file dropped on a path field replaces its text with the file's path.
     auto *fileDrop = new FileDropFilter(this);
@@ -263,10 +249,14 @@ void Window1::describeForScreenReaders()
 // --- Following the desktop -------------------------------------------------------------
 
 // At a larger desktop font a control whose text would not fit grows into the free room
-// beside and below it; at the default font every control keeps its designed size.
+// beside and below it, and where that is not enough, to the left into room a path field
+// does not need, and up; at the default font every control keeps its designed place and
+// size.
 void Window1::fitControlsToText()
 {
-    TextFitting::fit(m_designedGeometry, centralWidget()->rect());
+    // Grown controls stay as far from the right edge as the line ends.
+    const int margin = contentWidth - 1 - Line1()->geometry().right();
+    TextFitting::fit(m_designedGeometry, centralWidget()->rect().adjusted(0, 0, -margin, 0));
 }
 
 void Window1::showHintsReadably()
@@ -363,59 +353,26 @@ void Window1::PushButton5_Action()
 
 // --- Conversions -----------------------------------------------------------------------
 
+// Each section runs its conversions on its own; its button reads Stop while one runs.
+void Window1::createSections()
+{
+    m_webpToPng = new SectionConversion(this, PushButton2());
+    m_pngToWebp = new SectionConversion(this, PushButton6());
+    connect(m_webpToPng, &SectionConversion::runningChanged, this,
+            [this](bool running) { showRunning(PushButton2(), running); });
+    connect(m_pngToWebp, &SectionConversion::runningChanged, this,
+            [this](bool running) { showRunning(PushButton6(), running); });
+}
+
 void Window1::PushButton2_Action()
 {
-    startConversion(ConversionRequest::webpToPng(TextField1()->text(), TextField2()->text()),
-                    PushButton2());
+    m_webpToPng->press(ConversionRequest::webpToPng(TextField1()->text(), TextField2()->text()));
 }
 
 void Window1::PushButton6_Action()
 {
-    startConversion(ConversionRequest::pngToWebp(TextField5()->text(), TextField3()->text(),
-                                                 TextField4()->text()),
-                    PushButton6());
-}
-
-void Window1::startConversion(const ConversionRequest &request, QPushButton *convertButton)
-{
-    // One run per section at a time, so two tools never write the same output at once:
-    // while it runs, the button stops it.
-    if (ConversionJob *running = m_running.value(convertButton)) {
-        running->stop();
-        return;
-    }
-    QGuiApplication::setOverrideCursor(busyCursor());
-
-    auto *job = new ConversionJob(request);
-    m_running.insert(convertButton, job);
-    showRunning(convertButton, true);
-    QElapsedTimer clock;
-    clock.start();
-    QPointer<QPushButton> button(convertButton);
-    // Only cwebp reports how far it is; for dwebp nothing is shown rather than a made-up
-    // figure.
-    DesktopProgress *progress = nullptr;
-    if (request.kind() == ConversionRequest::Kind::PngToWebp) {
-        progress = new DesktopProgress(
-            tr("Converting %1 to WebP").arg(QFileInfo(request.input()).fileName()));
-        connect(job, &ConversionJob::progressed, progress, &DesktopProgress::update);
-        connect(progress, &DesktopProgress::cancelRequested, job, &ConversionJob::stop);
-    }
-    connect(job, &ConversionJob::finished, this,
-            [this, request, button, clock](const ConversionOutcome &outcome) {
-                if (button) {
-                    m_running.remove(button);
-                    showRunning(button, false);
-                }
-                conversionFinished(request, outcome, clock.elapsed());
-            });
-    // The job outlives the window if it must: without the window, it still finishes.
-    connect(job, &ConversionJob::finished, qApp, [progress] {
-        if (progress)
-            progress->finish();
-        QGuiApplication::restoreOverrideCursor();
-    });
-    job->start();
+    m_pngToWebp->press(ConversionRequest::pngToWebp(TextField5()->text(), TextField3()->text(),
+                                                    TextField4()->text()));
 }
 
 void Window1::showRunning(QPushButton *convertButton, bool running)
@@ -433,8 +390,7 @@ void Window1::showRunning(QPushButton *convertButton, bool running)
         convertButton->setAccessibleName(toPng ? tr("Convert the WebP file to PNG")
                                                : tr("Convert the PNG file to WebP"));
     }
-    m_stopShortcut->setEnabled(std::any_of(m_running.cbegin(), m_running.cend(),
-                                           [](const auto &job) { return !job.isNull(); }));
+    m_stopShortcut->setEnabled(m_webpToPng->isRunning() || m_pngToWebp->isRunning());
     // A longer word in the user's language gets room as the other texts do, and gives it
     // back once the conversion has ended.
     fitControlsToText();
@@ -442,80 +398,6 @@ void Window1::showRunning(QPushButton *convertButton, bool running)
 
 void Window1::stopAll()
 {
-    for (const QPointer<ConversionJob> &job : std::as_const(m_running)) {
-        if (job)
-            job->stop();
-    }
-}
-
-void Window1::conversionFinished(const ConversionRequest &request, const ConversionOutcome &outcome,
-                                 qint64 milliseconds)
-{
-    // The user asked for it: nothing to tell.
-    if (outcome.stopped)
-        return;
-    // GNOME's guidelines: no notification for what the user is looking at, or for what
-    // ended before they could have turned away.
-    if (isVisible() && !isActiveWindow() && milliseconds > longConversionMs) {
-        notifyEnd(request, outcome);
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            QApplication::alert(this);
-    }
-    if (outcome.succeeded)
-        return;
-
-    const QString title = failureTitle(request);
-    const bool toPng = request.kind() == ConversionRequest::Kind::WebpToPng;
-    const QString text =
-        (toPng ? tr("Could not convert the WebP file to PNG.")
-               : tr("Could not convert the PNG file to WebP.")) +
-        QStringLiteral("\n\n") + tr("Input: %1").arg(QDir::toNativeSeparators(request.input())) +
-        QLatin1Char('\n') + tr("Output: %1").arg(QDir::toNativeSeparators(request.output()));
-    QString details = outcome.reason;
-    if (!outcome.toolLines.isEmpty())
-        details += QStringLiteral("\n\n") + outcome.toolLines.join(QLatin1Char('\n'));
-
-    if (!isVisible()) {
-        // The window has already gone (the program is quitting): say it on the terminal.
-        qWarning("%s\n%s\n%s", qPrintable(title), qPrintable(text), qPrintable(details));
-        return;
-    }
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("ConversionFailed"));
-    box->setInformativeText(details);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeRoomForTitle(box);
-    box->open();
-}
-
-QString Window1::failureTitle(const ConversionRequest &request)
-{
-    return request.kind() == ConversionRequest::Kind::WebpToPng
-               ? tr("WebP to PNG conversion failed")
-               : tr("PNG to WebP conversion failed");
-}
-
-// For a success, the output's name, and its size next to the input's; for a failure, that
-// it failed and the first line of why (the dialog shows the whole).
-void Window1::notifyEnd(const ConversionRequest &request, const ConversionOutcome &outcome)
-{
-    if (!outcome.succeeded) {
-        m_notifier->notify(Notifier::Outcome::Failed, failureTitle(request),
-                           outcome.reason.section(QLatin1Char('\n'), 0, 0));
-        return;
-    }
-    const QFileInfo input(request.input());
-    const QFileInfo output(request.output());
-    // Sizes as the desktop gives them: KDE counts in KiB and MiB, GNOME and most others in
-    // kB and MB.
-    const QLocale::DataSizeFormats units =
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"))
-            ? QLocale::DataSizeIecFormat
-            : QLocale::DataSizeSIFormat;
-    const QLocale locale;
-    m_notifier->notify(Notifier::Outcome::Succeeded, tr("%1 is ready").arg(output.fileName()),
-                       tr("%1 (from %2, %3)")
-                           .arg(locale.formattedDataSize(output.size(), 1, units),
-                                locale.formattedDataSize(input.size(), 1, units),
-                                input.fileName()));
+    m_webpToPng->stop();
+    m_pngToWebp->stop();
 }

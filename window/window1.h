@@ -2,33 +2,27 @@
 
 #pragma once
 
-#include "conversionjob.h"
-
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QRect>
 
 #include <utility>
 
-class Notifier;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShortcut;
+class SectionConversion;
 
 // The converter window: an upper section that turns a WebP file into PNG with dwebp and
 // a lower one that turns a PNG file into WebP with cwebp. Browse buttons fill the path
-// fields from file dialogs (or a file dropped on a field, FileDropFilter); Convert buttons
-// start a ConversionJob and report a failure in a warning dialog. While a section
-// converts, its Convert button reads Stop, and Escape stops what runs; cwebp's progress
-// shows on the desktop (DesktopProgress), and a long conversion that ends while the user
-// looks elsewhere is told in a desktop notification (Notifier). The window follows the
-// desktop: its hints' colour (HintColor), its controls' size (TextFitting) and its badge
-// (Badge) follow the theme, the font and the screen's scale.
+// fields from file dialogs (or a file dropped on a field, FileDropFilter); each section's
+// Convert button hands its request to the section's SectionConversion, which runs it and
+// tells how it ended. While a section converts, its Convert button reads Stop, and Escape
+// stops what runs. The window follows the desktop: its hints' colour (HintColor), its
+// controls' size (TextFitting) and its badge (Badge) follow the theme, the font and the
+// screen's scale.
 class Window1 : public QMainWindow
 {
     Q_OBJECT
@@ -99,21 +93,16 @@ private:
     void chooseFile(QLineEdit *field, DialogKind kind, const QString &filterName,
                     const QString &extension, const QString &suggestedName);
 
-    void startConversion(const ConversionRequest &request, QPushButton *convertButton);
-    // milliseconds: how long the conversion took.
-    void conversionFinished(const ConversionRequest &request, const ConversionOutcome &outcome,
-                            qint64 milliseconds);
+    void createSections();
     // A section's button reads Convert, or Stop while its conversion runs.
     void showRunning(QPushButton *convertButton, bool running);
     void stopAll();
-    void notifyEnd(const ConversionRequest &request, const ConversionOutcome &outcome);
-    static QString failureTitle(const ConversionRequest &request);
 
-    // The conversion each section's button runs, while it runs.
-    QHash<QPushButton *, QPointer<ConversionJob>> m_running;
+    // The conversions of the upper and of the lower section.
+    SectionConversion *m_webpToPng = nullptr;
+    SectionConversion *m_pngToWebp = nullptr;
     // Escape stops what runs; it is taken only while something runs.
     QShortcut *m_stopShortcut = nullptr;
-    Notifier *m_notifier = nullptr;
 
     // Each control with the geometry it has at the default font, in creation order.
     QList<std::pair<QWidget *, QRect>> m_designedGeometry;
