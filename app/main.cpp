@@ -8,6 +8,7 @@
 //     App               the application object: name, id, translations
 //     AppIcon           the program's icon, given after the first frame (on Wayland before)
 //     SignalWatcher     ends the program on SIGINT, SIGTERM and SIGHUP
+//     SessionBusCheck   a session bus that does not answer is kept from Qt's start-up
 //   window/       the converter window
 //     Window1           its controls and their handlers: file dialogs, Convert, Stop
 //     MainMenuBar       the File and Edit menus
@@ -25,12 +26,18 @@
 //   conversion/   the conversion core, without widgets
 //     ConversionRequest the tool and its arguments for what the user asked
 //     ConversionJob     runs one tool and puts its output in place
+//     EndingPolicy      when a conversion's waits for a lease or a flush end
 //     OutputCheck       whether a file the tool wrote is whole
 //     ProgressWatch     whether a running tool is stuck, from what /proc tells of it
 //     ToolConfinement   what the tool may reach: its input, its output, its libraries
 //     ProgressReports   cwebp's progress reports, out of its standard error
 //     OutputPlacement   where the tool writes, and renames or writes its result in place
+//     PlacementDecision a rename, a write in place or a refusal, from the facts alone
 //     StagingFile       the file the tool writes until its result is put in place
+//     NewFileMode       the mode a new output gets: the umask or the folder's default ACL
+//     PosixAcl          a POSIX ACL as the kernel stores it
+//     FlushChild        a file flushed to disk by a child process that may be given up
+//     ProcFd            this process's open files reached through /proc
 //     ToolOpen          the output opened as the tool opens it: links, append-only, leases
 //     FileIdentity      what a rename would lose: owner, group, mode, attributes, flags
 //     WriteInPlace      the result copied into the existing output
@@ -39,6 +46,7 @@
 
 #include "app.h"
 #include "conversionjob.h"
+#include "sessionbuscheck.h"
 #include "signalwatcher.h"
 #include "window1.h"
 
@@ -46,6 +54,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before Qt starts, which asks the session bus while the window opens.
+    SessionBusCheck::hideSilentBus();
     // Arguments are not read: the program always opens the same empty window.
     App app(argc, argv);
     const SignalWatcher signalWatcher;

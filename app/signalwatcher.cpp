@@ -4,8 +4,7 @@
 #include "signalwatcher.h"
 
 #include "conversionjob.h"
-#include "stagingfile.h"
-#include "writeinplace.h"
+#include "endingpolicy.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -32,8 +31,7 @@ void onSignal(int signalNumber)
     // A second signal while the first one's orderly ending waits (for a result being
     // flushed to a slow disk, say): the user wants the program gone now.
     if (s_received.fetch_add(1) > 0) {
-        WriteInPlace::tellAll(STDERR_FILENO);
-        StagingFile::removeAllNames();
+        EndingPolicy::endAtOnce(STDERR_FILENO);
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);

@@ -94,7 +94,7 @@ JobRegistry::~JobRegistry()
 ConversionJob::ConversionJob(const ConversionRequest &request, QObject *parent)
     : QObject(parent), m_request(request),
       m_reports(QFile::encodeName(ConversionRequest::pathArgument(request.input()))),
-      m_progress(ProgressWatch::Watched::Nothing, s_progressTimeout)
+      m_progress(ProgressWatch::Watched::Nothing, s_progressTimeout), m_ending(s_progressTimeout)
 {
     using namespace std::chrono_literals;
     connect(&m_process, &QProcess::errorOccurred, this, &ConversionJob::onProcessError);
@@ -182,8 +182,11 @@ void ConversionJob::end(Stage stage)
 
 void ConversionJob::discardAs(Stage stage)
 {
-    // First the stage: a worker that has not started yet places nothing.
+    // First the stage: a worker that has not started yet places nothing. Ended at once,
+    // nobody waits for it: a flush that never returns is given up in time.
     m_stage = stage;
+    if (stage == Stage::Aborted)
+        m_ending.nobodyWaits();
     // Waits for a worker that is putting the result in place.
     const std::lock_guard lock(m_placementLock);
     m_placement.discardStaging();
@@ -205,7 +208,7 @@ void ConversionJob::stopTool()
 
 void ConversionJob::watchUnattended()
 {
-    m_nobodyWaits = true;
+    m_ending.nobodyWaits();
     const bool watching = m_progress.isWatching();
     m_progress.setUnattended(std::chrono::milliseconds(m_sinceStart.elapsed()));
     if (!watching && m_stage == Stage::ToolRunning && m_process.state() == QProcess::Running)
@@ -407,9 +410,9 @@ ConversionOutcome ConversionJob::conclude(const ToolEnd &end)
         if (m_request.kind() == ConversionRequest::Kind::WebpToPng && m_placement.isStaged())
             outcome.reason = addProfile();
         if (outcome.reason.isEmpty())
-            outcome.reason = placeOutput();
+            outcome.reason = placeOutput(&outcome.stopped);
     }
-    outcome.succeeded = outcome.reason.isEmpty();
+    outcome.succeeded = outcome.reason.isEmpty() && !outcome.stopped;
     return outcome;
 }
 
@@ -463,8 +466,9 @@ QString ConversionJob::profileTooLarge() const
 
 // The steps after the tool ended with status 0, in order: the staged file is checked
 // whole, then put in place. Returns why that failed, or an empty string once the output
-// holds the result.
-QString ConversionJob::placeOutput()
+// holds the result; *stopped says that the user's Stop ended a wait for another
+// program's lease instead, the output as it was.
+QString ConversionJob::placeOutput(bool *stopped)
 {
     const QString tool = m_request.tool();
     if (m_request.output().isEmpty())
@@ -485,29 +489,50 @@ QString ConversionJob::placeOutput()
 
     // A stopped job waits for no lease holder, and neither does a program that was quit:
     // nobody is left to wait with it, and the holder may keep it for the kernel's whole
-    // lease-break time.
-    // After Quit, a flush that does not end falls under the rule for a tool without
-    // progress: the result is given up, the output kept as it was.
-    const std::chrono::seconds timeout = m_progress.timeout();
+    // lease-break time. After Quit, a flush that does not end is given up as the ending
+    // policy says, the output kept as it was.
+    bool stopAnswered = false;
     bool flushGivenUp = false;
-    const QString error =
-        m_placement.place([this] { return m_stage == Stage::Aborted || m_nobodyWaits; },
-                          [this, timeout, &flushGivenUp](std::chrono::milliseconds flushing) {
-                              flushGivenUp = m_nobodyWaits && flushing >= timeout;
-                              return flushGivenUp;
-                          });
-    if (flushGivenUp) {
+    const QString error = m_placement.place(
+        [this, &stopAnswered] {
+            stopAnswered = m_stopRequested;
+            return stopAnswered || m_stage == Stage::Aborted || m_ending.endsWait();
+        },
+        [this, &flushGivenUp](std::chrono::milliseconds flushing) {
+            flushGivenUp = m_ending.givesUpFlush(flushing);
+            return flushGivenUp;
+        });
+    // The wait ended refuses the result: nothing was changed.
+    if (stopAnswered && !error.isEmpty()) {
+        *stopped = true;
+        return QString();
+    }
+    // A flush given up after the result was in place (its folder's) leaves it there.
+    if (flushGivenUp && !error.isEmpty()) {
+        const qint64 seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(m_ending.limit()).count();
+        const QString output = QDir::toNativeSeparators(m_request.output());
+        // Still staged: the result was written into the output in place.
+        if (m_placement.isStaged()) {
+            return tr("The disk did not finish writing %1 for %2 s after the program was "
+                      "quit; it may be incomplete.")
+                .arg(output)
+                .arg(seconds);
+        }
         return tr("The disk did not finish writing the result for %1 s after the program was "
                   "quit; the conversion was discarded, and %2 was kept as it was.")
-            .arg(timeout.count())
-            .arg(QDir::toNativeSeparators(m_request.output()));
+            .arg(seconds)
+            .arg(output);
     }
     return error;
 }
 
 void ConversionJob::stop()
 {
-    // Concluding: the result is being put in place, and that finishes first.
+    // Concluding: a wait for another program's lease ends; a result that is being put in
+    // place finishes first.
+    if (m_stage == Stage::Concluding)
+        m_stopRequested = true;
     if (m_stage != Stage::ToolRunning || m_process.state() == QProcess::NotRunning)
         return;
     m_stage = Stage::Stopping;

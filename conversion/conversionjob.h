@@ -4,6 +4,7 @@
 #pragma once
 
 #include "conversionrequest.h"
+#include "endingpolicy.h"
 #include "outputplacement.h"
 #include "progressreports.h"
 #include "progresswatch.h"
@@ -89,9 +90,10 @@ public:
 
     // The user's Stop. Before the tool has finished, it ends the tool and every process the
     // tool started (SIGTERM, then SIGKILL after stopGrace), removes the staging file and
-    // reports an outcome that is stopped; an existing output stays as it was. Once the tool
-    // has finished, the result is put in place as it would have been, and the outcome is
-    // the usual one.
+    // reports an outcome that is stopped; an existing output stays as it was. While the
+    // result waits for another program's lease on the output, it ends that wait at once,
+    // with the same outcome. Once the result is being put in place, that finishes as it
+    // would have, and the outcome is the usual one.
     void stop();
     // How long a tool has to end after SIGTERM before it is killed.
     static constexpr std::chrono::milliseconds stopGrace{1000};
@@ -121,14 +123,16 @@ private:
     // giveUpTool() if it cannot end (waiting for a disk that does not answer).
     //
     // Where a user's Stop comes in: in ToolRunning it ends the tool (politely, then for
-    // sure), discards the staging file and reports no failure; in Concluding the result is
-    // being put in place, and that finishes first, as after Quit. Preparing never lasts
-    // until the user can press anything: start() leaves it before it returns.
+    // sure), discards the staging file and reports no failure; in Concluding it ends a
+    // wait for another program's lease on the output (m_stopRequested), the output left as
+    // it was; once the result is being put in place, that finishes first, as after Quit. Preparing
+    // never lasts until the user can press anything: start() leaves it before it returns.
     //
     // The locking rule, per stage. Only the worker in Concluding runs off the event loop's
     // thread; it holds m_placementLock for all it does, and touches only m_placement, the
-    // stage and m_nobodyWaits (read: Aborted means place nothing, either means wait for no
-    // lease holder) and m_request, besides what it is handed by value.
+    // stage, m_stopRequested and m_ending (read: Aborted means place nothing, each means
+    // wait for no lease holder, and m_ending says when a flush is given up) and m_request,
+    // besides what it is handed by value.
     //   Preparing    start() assigns and prepares m_placement without the lock: no worker.
     //   ToolRunning  the tool and the progress watch, on the event loop; m_placement is
     //   Stopping     only read (the tool's path).
@@ -173,7 +177,7 @@ private:
     ConversionOutcome conclude(const ToolEnd &end);
     QString addProfile();
     QString profileTooLarge() const;
-    QString placeOutput();
+    QString placeOutput(bool *stopped);
     void finish(ConversionOutcome outcome);
     // Leaves the registry as Finished or Aborted: stops the tool if it still runs and
     // removes the staging file once a result being put in place is finished.
@@ -205,8 +209,11 @@ private:
     QElapsedTimer m_sinceStart;
     // Why the tool was stopped as stuck; empty while it was not.
     QString m_stuck;
-    // The program was quit: nobody waits for the job any more. Read by the worker too.
-    std::atomic<bool> m_nobodyWaits = false;
+    // Whether anybody still waits for the job, and so how long its waits last. Read by the
+    // worker too.
+    EndingPolicy m_ending;
+    // The user pressed Stop once the tool had finished. Read by the worker.
+    std::atomic<bool> m_stopRequested = false;
 
     friend struct JobRegistry;
 };

@@ -160,9 +160,4 @@ int takeOwnerAndMode(int fd, const FileIdentity &existing)
     return dropSetIdBitsAsOnWrite(fd, staged);
 }
 
-bool lacksModes(int errorNumber)
-{
-    return errorNumber == ENOSYS || errorNumber == EOPNOTSUPP || errorNumber == EPERM;
-}
-
 } // namespace FileIdentities

@@ -57,8 +57,4 @@ bool sameAttributesAndFlags(const FileIdentity &staged, const FileIdentity &exis
 // tool's write would clear. Returns 0, or why it cannot have all three.
 int takeOwnerAndMode(int fd, const FileIdentity &existing);
 
-// Whether errorNumber, from changing a file's owner or mode, means the file system keeps
-// none (FAT, some FUSE ones).
-bool lacksModes(int errorNumber);
-
 } // namespace FileIdentities

@@ -4,6 +4,8 @@
 #include "outputplacement.h"
 
 #include "fileidentity.h"
+#include "flushchild.h"
+#include "procfd.h"
 #include "toolopen.h"
 #include "writeinplace.h"
 
@@ -37,13 +39,8 @@ namespace {
 // through /proc where that names this process's files.
 QByteArray pathOf(int fd, const QString &folderPath)
 {
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    struct stat byProc;
-    struct stat own;
-    if (::stat(proc.constData(), &byProc) == 0 && ::fstat(fd, &own) == 0 &&
-        byProc.st_dev == own.st_dev && byProc.st_ino == own.st_ino)
-        return proc;
-    return QFile::encodeName(folderPath);
+    const QByteArray proc = ProcFd::selfPath(fd);
+    return ProcFd::reaches(proc, fd) ? proc : QFile::encodeName(folderPath);
 }
 
 } // namespace
@@ -210,14 +207,14 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled,
     // lease holder that gave way cannot take a new lease meanwhile.
     FileDescriptor held;
     const Facts facts = gatherFacts(cancelled, &held);
-    const Decision decision = decide(facts);
+    const Decision decision = Decision::from(facts);
     switch (decision.way) {
     case Decision::Way::Refuse:
         return message(refusal(decision));
     case Decision::Way::ReplaceLink:
         return message(replaceLink());
     case Decision::Way::WriteInPlace:
-        return message(writeInPlace());
+        return message(writeInPlace(&held));
     case Decision::Way::Rename:
         break;
     }
@@ -226,7 +223,7 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled,
     case Renamed::Outcome::Placed:
         return QString();
     case Renamed::Outcome::WriteInPlace:
-        return message(writeInPlace());
+        return message(writeInPlace(&held));
     case Renamed::Outcome::Failed:
         break;
     }
@@ -237,7 +234,7 @@ QString OutputPlacement::place(const std::function<bool()> &cancelled,
 // of the staged file. Only looks, except that another program's lease on the output is
 // waited for, as the tool would wait.
 OutputPlacement::Facts OutputPlacement::gatherFacts(const std::function<bool()> &cancelled,
-                                                    FileDescriptor *held) const
+                                                    FileDescriptor *held)
 {
     Facts facts;
     // A link put at the output during the run: when it came, and who put it there.
@@ -314,55 +311,8 @@ OutputPlacement::Failure OutputPlacement::replaceLink()
         return fail(Failure::Kind::Place, error);
     }
     // The new name on disk too, where the folder can be flushed.
-    ::fsync(m_folder.get());
+    flushFolder();
     return {};
-}
-
-OutputPlacement::Decision OutputPlacement::decide(const Facts &facts)
-{
-    using Way = Decision::Way;
-    using Why = Decision::Why;
-    if (facts.lookError != 0)
-        return {Way::Refuse, Why::CannotLook, facts.lookError};
-    // A link that came after the tool had opened its output is none it wrote through. A
-    // new file it made would stand at the name: the result takes the link's place. An
-    // existing one the link has replaced is gone from the name: nothing is changed.
-    if (facts.isLink && facts.linkAfterToolOpened) {
-        return facts.existedAtToolOpen ? Decision{Way::Refuse, Why::PlantedLink}
-                                       : Decision{Way::ReplaceLink, Why::LinkAfterToolOpened};
-    }
-    // Beyond the tool: never through a link to what its owner may not write.
-    if (facts.isLink && !facts.linkOwnersMayWrite)
-        return {Way::Refuse, Why::PlantedLink};
-    if (facts.exists && !facts.regular)
-        return {Way::Refuse, Why::NotRegular};
-    if (facts.exists && facts.writeError != 0)
-        return {Way::Refuse, Why::NotWritable, facts.writeError};
-    // A symbolic link put at the output meanwhile is followed, as the tool opening its
-    // output now would follow it.
-    if (facts.isLink)
-        return {Way::WriteInPlace, Why::LinkAtOutput};
-    // Nothing in an append-only folder can be replaced.
-    if (facts.exists && facts.appendOnlyFolder)
-        return {Way::WriteInPlace, Why::AppendOnlyFolder};
-    // Only a file staged beside the output can be renamed onto it.
-    if (facts.stagedInTemporaryFolder)
-        return {Way::WriteInPlace, Why::StagedInTemporaryFolder};
-    if (!facts.exists)
-        return {Way::Rename, Why::NewFile};
-    // A file that cannot be looked at may have anything a rename would lose: it is written
-    // in place, which keeps whatever it is.
-    if (!facts.staged || !facts.existing)
-        return {Way::WriteInPlace, Why::AttributesOrFlags};
-    // Other hard links would keep the old picture.
-    if (facts.existing->links != 1)
-        return {Way::WriteInPlace, Why::OtherHardLinks};
-    if (!FileIdentities::canTakeOwnerAndMode(*facts.staged, *facts.existing, facts.writer))
-        return {Way::WriteInPlace, Why::OwnerOrMode};
-    // An attribute or a flag that cannot be read might be lost: written in place too.
-    if (!FileIdentities::sameAttributesAndFlags(*facts.staged, *facts.existing))
-        return {Way::WriteInPlace, Why::AttributesOrFlags};
-    return {Way::Rename, Why::KeepsAll};
 }
 
 OutputPlacement::Failure OutputPlacement::refusal(const Decision &decision) const
@@ -400,8 +350,18 @@ OutputPlacement::Renamed OutputPlacement::rename(const Facts &facts)
     // The new name on disk too; a folder opened only to find files in cannot be flushed,
     // and the result is in place either way.
     if (renamed.outcome == Outcome::Placed)
-        ::fsync(m_folder.get());
+        flushFolder();
     return renamed;
+}
+
+// Flushes the folder, so that a new name in it is on disk too. A folder opened only to find
+// files in cannot be flushed, and the result is in place either way: a failure, or a flush
+// given up, changes nothing.
+void OutputPlacement::flushFolder()
+{
+    FileDescriptor folder(::fcntl(m_folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (folder.isOpen())
+        FlushChild::flushAndClose(std::move(folder), m_giveUpFlush);
 }
 
 // Gives the staged file, flushed and with the output's owner, mode and attributes, the
@@ -437,7 +397,7 @@ OutputPlacement::Renamed OutputPlacement::renameOnto(bool exists)
 
 // Copies the staged file into the existing target, which keeps its inode and with it its
 // owner, group, mode, extended attributes, flags and hard links.
-OutputPlacement::Failure OutputPlacement::writeInPlace()
+OutputPlacement::Failure OutputPlacement::writeInPlace(FileDescriptor *held)
 {
     struct stat staged;
     if (::fstat(m_staging->fd(), &staged) != 0)
@@ -445,17 +405,18 @@ OutputPlacement::Failure OutputPlacement::writeInPlace()
     FileDescriptor target = ToolOpen::open(m_folder.get(), m_name);
     if (!target.isOpen())
         return fail(Failure::Kind::Place, errno);
+    // The target holds the output open for writing from here on. A descriptor left open
+    // to it would keep a flush given up from ending: closing it waits for that flush.
+    held->reset();
     // Through a link judged fit to follow only while it is still that link.
     if (m_followedLink != 0 && !linkUnchanged())
         return fail(Failure::Kind::PlantedLink, 0);
     struct stat status;
     if (::fstat(target.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return fail(Failure::Kind::NotRegular, 0);
-    const QString incomplete =
-        tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output));
     const WriteInPlace::Result result =
         WriteInPlace::copy(m_staging->fd(), staged.st_size, std::move(target), status,
-                           incomplete.toLocal8Bit() + '\n');
+                           mayBeIncomplete().toLocal8Bit() + '\n', m_giveUpFlush);
     if (result.incomplete)
         return fail(Failure::Kind::WriteInPlace, result.error);
     if (result.error != 0)
@@ -495,8 +456,7 @@ QString OutputPlacement::message(const Failure &failure) const
         return tr("Cannot write %1: it is no longer a regular file.")
             .arg(QDir::toNativeSeparators(m_output));
     case Failure::Kind::WriteInPlace:
-        return writeError(failure.error) + QLatin1Char(' ') +
-               tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output));
+        return writeError(failure.error) + QLatin1Char(' ') + mayBeIncomplete();
     case Failure::Kind::PlantedLink:
         return tr("Cannot write %1: a symbolic link to %2 appeared at %3 during the conversion. "
                   "It was not followed, and nothing was changed.")
@@ -506,6 +466,11 @@ QString OutputPlacement::message(const Failure &failure) const
                                           QFile::decodeName(m_name)));
     }
     return QString();
+}
+
+QString OutputPlacement::mayBeIncomplete() const
+{
+    return tr("The file %1 may now be incomplete.").arg(QDir::toNativeSeparators(m_output));
 }
 
 // A failure to create or replace the output in its folder.

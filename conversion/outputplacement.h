@@ -4,7 +4,7 @@
 #pragma once
 
 #include "filedescriptor.h"
-#include "fileidentity.h"
+#include "placementdecision.h"
 #include "stagingfile.h"
 #include "toolopen.h"
 
@@ -39,8 +39,9 @@
 //   (WriteInPlace), which keeps all of them, and so is it where a rename cannot replace
 //   the output: an append-only folder, an output that is a mount point, a symbolic link
 //   put there while the tool ran.
-// - place() gathers the facts (gatherFacts()), decide() chooses from them alone between a
-//   rename, a write in place and a refusal, and rename() or writeInPlace() then acts.
+// - place() gathers the facts (gatherFacts()), PlacementDecision::from() chooses from them
+//   alone between a rename, a write in place and a refusal, and rename() or writeInPlace()
+//   then acts.
 // - A FIFO, a device or a socket cannot be staged for: the tool writes to it directly.
 // - An existing output the user may not write is refused, as the tool refuses it.
 //
@@ -117,77 +118,10 @@ public:
     // message for ENOSPC and EDQUOT.
     QString stagingError(int errorNumber) const;
 
-    // What the rename decision knows when the result is to be put in place.
-    struct Facts
-    {
-        // Why the output path could not be looked at (an errno value), or 0.
-        int lookError = 0;
-        bool exists = false;
-        // Whether the existing output is a regular file.
-        bool regular = true;
-        // Why the user may no longer write the existing output, as the tool opening it now
-        // would find (made read-only meanwhile, a lease not given up), or 0.
-        int writeError = 0;
-        // Whether a symbolic link is at the output path now (prepare() followed those that
-        // were there, so it appeared during the run); whether it came after the tool had
-        // opened its output (cwebp opens it as it starts), and whether the output existed
-        // then; whether the owner of each link on the way may write what it leads to.
-        bool isLink = false;
-        bool linkAfterToolOpened = false;
-        bool existedAtToolOpen = false;
-        bool linkOwnersMayWrite = true;
-        bool appendOnlyFolder = false;
-        bool stagedInTemporaryFolder = false;
-        // The staged file and the existing output, each where it could be looked at.
-        std::optional<FileIdentity> staged;
-        std::optional<FileIdentity> existing;
-        FileWriter writer;
-    };
-    // How the result is put in place, and why.
-    struct Decision
-    {
-        enum class Way
-        {
-            // The staged file gets the output's name.
-            Rename,
-            // It is copied into the output, which keeps its inode.
-            WriteInPlace,
-            // The output is left as it is, and the conversion fails.
-            Refuse,
-            // The staged file, as a new output, takes the place of a link at the output.
-            ReplaceLink
-        };
-        enum class Why
-        {
-            // Rename: a new file, or one a rename changes nothing of but the contents.
-            NewFile,
-            KeepsAll,
-            // Write in place: a rename could not replace the output as the tool would.
-            LinkAtOutput,
-            AppendOnlyFolder,
-            StagedInTemporaryFolder,
-            OtherHardLinks,
-            OwnerOrMode,
-            AttributesOrFlags,
-            // Refuse: why, with the errno value in error where there is one.
-            CannotLook,
-            NotRegular,
-            NotWritable,
-            // Refuse: a link put at the output during the run that the tool would not have
-            // written through, or that leads to what its owner may not write.
-            PlantedLink,
-            // Replace the link: it came after the tool had made its new output.
-            LinkAfterToolOpened
-        };
-        Way way;
-        Why why;
-        int error = 0;
-        bool operator==(const Decision &) const = default;
-    };
-    // The rename decision, from the facts alone.
-    static Decision decide(const Facts &facts);
-
 private:
+    using Facts = PlacementFacts;
+    using Decision = PlacementDecision;
+
     // Why a step failed, and so which message tells the user: the errno value and what the
     // step was doing. A default Failure is none.
     struct Failure
@@ -240,17 +174,20 @@ private:
     Failure stage(const QByteArray &folder, bool exists);
     Failure stagingRefused(int error) const;
 
-    // The steps of place(): the facts, decide(), then what it decided.
-    Facts gatherFacts(const std::function<bool()> &cancelled, FileDescriptor *held) const;
+    // The steps of place(): the facts, the decision, then what it decided.
+    Facts gatherFacts(const std::function<bool()> &cancelled, FileDescriptor *held);
     int mayStillWrite(const std::function<bool()> &cancelled, FileDescriptor *held) const;
     Failure refusal(const Decision &decision) const;
     Renamed rename(const Facts &facts);
     Renamed renameOnto(bool exists);
     Failure replaceLink();
     bool linkUnchanged() const;
-    Failure writeInPlace();
+    Failure writeInPlace(FileDescriptor *held);
+    void flushFolder();
     QString writeError(int errorNumber, bool stagingFolder = false) const;
     QString placeError(int errorNumber) const;
+    // Said of an output whose write in place began and did not finish.
+    QString mayBeIncomplete() const;
     QString folderError(int errorNumber) const;
     bool folderRemoved() const;
 
@@ -270,11 +207,11 @@ private:
     // as it starts, when it did so, beside what happened at the output's name.
     bool m_existedAtPrepare = false;
     // Read once, as the facts are gathered: what it saw is used up then.
-    mutable ToolOpen::OpenWatch m_openWatch;
+    ToolOpen::OpenWatch m_openWatch;
     // The link at the output as the facts saw it (its inode and what it holds), so that
     // a write through it checks that it is still that link.
-    mutable ino_t m_followedLink = 0;
-    mutable QByteArray m_followedTarget;
+    ino_t m_followedLink = 0;
+    QByteArray m_followedTarget;
     // While place() runs: when a flush of the staged file is given up.
     std::function<bool(std::chrono::milliseconds)> m_giveUpFlush;
 };

@@ -2,7 +2,9 @@
 
 #include "stagingfile.h"
 
-#include "fileidentity.h"
+#include "flushchild.h"
+#include "newfilemode.h"
+#include "procfd.h"
 #include "toolopen.h"
 
 #include <QDir>
@@ -13,122 +15,16 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr long defaultNameMax = 255;
-
-QByteArray procPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
-// Whether this process's open files can be reached through /proc, as /proc/self/fd/N and
-// as /proc/PID/fd/N for the tool: not in a chroot or a container without /proc, nor where
-// the /proc mounted is another PID namespace's. Checked once: that does not change while
-// the program runs.
-bool procFdUsable()
-{
-    static const bool usable = [] {
-        const FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        // Whatever cannot be checked is taken as no /proc: a named file works everywhere.
-        if (!root.isOpen())
-            return false;
-        struct stat own;
-        struct stat self;
-        struct stat byPid;
-        const QByteArray byPidPath =
-            "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(root.get());
-        return ::fstat(root.get(), &own) == 0 &&
-               ::stat(procPath(root.get()).constData(), &self) == 0 &&
-               ::stat(byPidPath.constData(), &byPid) == 0 && own.st_dev == self.st_dev &&
-               own.st_ino == self.st_ino && own.st_dev == byPid.st_dev &&
-               own.st_ino == byPid.st_ino;
-    }();
-    return usable;
-}
-
-// The process's umask, which the kernel applies to every new file without a default ACL.
-mode_t processUmask()
-{
-    // /proc files report a size of 0, so the file is read whole rather than up to its end.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return value;
-                break;
-            }
-        }
-    }
-    // Without /proc only umask() tells, and it sets the mask of the whole process while it
-    // reads it: a child asks, which has the same mask and no other thread. The usual one
-    // where even that fails.
-    mode_t umask = 022;
-    int answer[2];
-    if (::pipe2(answer, O_CLOEXEC) != 0)
-        return umask;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const mode_t own = ::umask(0);
-        ::_exit(::write(answer[1], &own, sizeof own) == sizeof own ? 0 : 1);
-    }
-    ::close(answer[1]);
-    mode_t told = 0;
-    if (child > 0 && ::read(answer[0], &told, sizeof told) == sizeof told)
-        umask = told & 0777;
-    ::close(answer[0]);
-    if (child > 0)
-        ::waitpid(child, nullptr, 0);
-    return umask;
-}
-
-// The mode the kernel gives a file that the tool creates with open(..., 0666) in the folder
-// at folderPath: where the folder has a default ACL, the new file takes its owner, mask (or
-// group) and other entries, each less what 0666 lacks; otherwise 0666 less the umask.
-mode_t newFileModeIn(const QByteArray &folderPath)
-{
-    QByteArray acl(1024, '\0');
-    const ssize_t size =
-        ::getxattr(folderPath.constData(), "system.posix_acl_default", acl.data(), acl.size());
-    // None, or one that cannot be read: the umask decides, as for most folders.
-    if (size <= 4)
-        return 0666 & ~processUmask();
-    // A version, then (tag, permissions, id) for each entry.
-    mode_t owner = 0, group = 0, other = 0;
-    bool masked = false;
-    for (qsizetype at = 4; at + 8 <= size; at += 8) {
-        quint16 tag = 0;
-        quint16 permissions = 0;
-        std::memcpy(&tag, acl.constData() + at, 2);
-        std::memcpy(&permissions, acl.constData() + at + 2, 2);
-        if (tag == 0x01)
-            owner = permissions & 7;
-        else if (tag == 0x10)
-            group = permissions & 7, masked = true;
-        else if (tag == 0x04 && !masked)
-            group = permissions & 7;
-        else if (tag == 0x20)
-            other = permissions & 7;
-    }
-    return ((owner << 6) | (group << 3) | other) & 0666;
-}
 
 // The staging files that have a name at this moment, for a program that must end at once
 // (StagingFile::removeAllNames()): each slot is free, claimed by a staging file, or set to
@@ -251,7 +147,7 @@ int openNew(int folderFd, const QByteArray &fileName, FileDescriptor *fd, QByteA
         if (::fstat(fd->get(), &status) != 0)
             return errno;
         if ((status.st_mode & 07777) == ownerOnly || ::fchmod(fd->get(), ownerOnly) == 0 ||
-            FileIdentities::lacksModes(errno))
+            NewFileMode::lacksModes(errno))
             return 0;
         return errno;
     };
@@ -262,7 +158,7 @@ int openNew(int folderFd, const QByteArray &fileName, FileDescriptor *fd, QByteA
         name->clear();
         return error;
     };
-    if (procFdUsable()) {
+    if (ProcFd::usable()) {
         fd->reset(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, ownerOnly));
         if (fd->isOpen()) {
             const int error = keepOwnerOnly();
@@ -332,7 +228,7 @@ std::unique_ptr<StagingFile> StagingFile::create(FileDescriptor folder,
     // The mode the tool's open(..., 0666) would give a new output here. Without /proc, a
     // path names the folder for the attribute that says how new files are made there.
     file->m_newFileMode =
-        newFileModeIn(procFdUsable() ? procPath(file->m_folder.get()) : folderPath);
+        NewFileMode::in(ProcFd::usable() ? ProcFd::selfPath(file->m_folder.get()) : folderPath);
     file->noteName();
     return file;
 }
@@ -363,21 +259,22 @@ QString StagingFile::toolPath() const
     // The tool opens the very file staged here, wherever its folder has gone meanwhile,
     // through the descriptor it inherits: a confined tool may not look into this
     // process's /proc entry.
-    if (procFdUsable())
-        return QString::fromLatin1(procPath(fd()));
+    if (ProcFd::usable())
+        return QString::fromLatin1(ProcFd::selfPath(fd()));
     return readPath();
 }
 
 int StagingFile::toolDescriptor() const
 {
-    return procFdUsable() ? fd() : -1;
+    return ProcFd::usable() ? fd() : -1;
 }
 
 QString StagingFile::readPath() const
 {
     // By its name, where /proc cannot reach it: a relative one from the working folder,
     // which the tool shares.
-    return QFile::decodeName(procFdUsable() ? procPath(fd()) : m_folderPath + '/' + m_name);
+    return QFile::decodeName(ProcFd::usable() ? ProcFd::selfPath(fd())
+                                              : m_folderPath + '/' + m_name);
 }
 
 bool StagingFile::restage(const std::function<bool(int from, int to)> &write, int *error)
@@ -421,125 +318,47 @@ int StagingFile::takeNewFileMode()
     if (::fchmod(fd(), m_newFileMode) == 0)
         return 0;
     // A file system that keeps no modes gives the file its own.
-    return FileIdentities::lacksModes(errno) ? 0 : errno;
+    return NewFileMode::lacksModes(errno) ? 0 : errno;
 }
-
-namespace {
-
-// What the child that flushes a staging file sends back: the flush's errno value (or 0),
-// and the file's descriptor.
-struct FlushedMessage
-{
-    FlushedMessage()
-    {
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-    }
-    FlushedMessage(const FlushedMessage &) = delete;
-    FlushedMessage &operator=(const FlushedMessage &) = delete;
-
-    int error = EIO;
-    iovec part = {&error, sizeof error};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header = {};
-};
-
-} // namespace
 
 int StagingFile::flush(const std::function<bool(std::chrono::milliseconds)> &giveUp)
 {
     if (!giveUp)
         return ::fsync(fd()) == 0 ? 0 : errno;
-    // A flush that never returns (a FUSE or network folder whose server hangs) holds the
-    // file's inode locked, and so would every close of a descriptor to it, and the removal
-    // of its name, this process's own end included. A child does the flush, and holds the
-    // only descriptor meanwhile: this process closes its own before the flush starts, and
-    // gets the file back over a socket once it is done. Given up, the file is left to the
+    // A child does the flush, and holds the only descriptor meanwhile: this process closes
+    // its own before the flush starts (FlushChild). Given up, the file is left to the
     // child, and never touched again here.
-    int channel[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
-        return errno;
-    FileDescriptor ours(channel[0]);
-    FileDescriptor theirs(channel[1]);
-    const int file = fd();
-    const pid_t child = ::fork();
-    if (child < 0)
-        return errno;
-    if (child == 0) {
-        // Only calls that are safe after fork() in a program with threads.
-        struct sigaction defaults = {};
-        defaults.sa_handler = SIG_DFL;
-        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-            ::sigaction(signalNumber, &defaults, nullptr);
-        char go = 0;
-        if (::read(channel[1], &go, 1) != 1)
-            ::_exit(1);
-        FlushedMessage message;
-        message.error = ::fsync(file) == 0 ? 0 : errno;
-        cmsghdr *rights = CMSG_FIRSTHDR(&message.header);
-        rights->cmsg_level = SOL_SOCKET;
-        rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(rights), &file, sizeof file);
-        ::_exit(::sendmsg(channel[1], &message.header, MSG_NOSIGNAL) < 0 ? 1 : 0);
-    }
-    theirs.reset();
+    FlushChild child;
+    if (const int error = child.start(fd()))
+        return error;
     // Meanwhile a program that must end at once leaves the name: removing it would wait
     // for the flush.
     m_fd.reset();
     noteName();
-    const char go = 1;
-    if (::write(ours.get(), &go, 1) != 1)
-        return adoptFlushed(child, -1, EIO);
-    const auto started = std::chrono::steady_clock::now();
-    for (;;) {
-        pollfd ready = {ours.get(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, 100);
-        if (polled > 0) {
-            FlushedMessage message;
-            const ssize_t received = ::recvmsg(ours.get(), &message.header, MSG_CMSG_CLOEXEC);
-            const cmsghdr *rights =
-                received == sizeof message.error ? CMSG_FIRSTHDR(&message.header) : nullptr;
-            int returned = -1;
-            if (rights && rights->cmsg_type == SCM_RIGHTS)
-                std::memcpy(&returned, CMSG_DATA(rights), sizeof returned);
-            return adoptFlushed(child, returned, returned < 0 ? EIO : message.error);
-        }
-        if (polled < 0 && errno != EINTR)
-            return adoptFlushed(child, -1, errno);
-        const auto flushing = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
-        if (giveUp(flushing)) {
-            // The child keeps the file, and whatever name it has stays: a hidden file may
-            // be left in the folder. The child ends once the flush returns.
-            m_name.clear();
-            noteName();
-            m_life = Life::Discarded;
-            return ETIMEDOUT;
-        }
+    FlushChild::Result flushed = child.await(giveUp);
+    if (flushed.givenUp) {
+        // The child keeps the file, and whatever name it has stays: a hidden file may be
+        // left in the folder. The child ends once the flush returns.
+        m_name.clear();
+        noteName();
+        m_life = Life::Discarded;
+        return flushed.error;
     }
-}
-
-int StagingFile::adoptFlushed(pid_t child, int returned, int error)
-{
-    ::waitpid(child, nullptr, 0);
-    m_fd.reset(returned);
+    m_fd = std::move(flushed.file);
     noteName();
     // Without its descriptor an unnamed file is gone, and a named one cannot be told
     // from another file of that name: neither can be placed.
-    if (returned < 0) {
+    if (!m_fd.isOpen()) {
         m_name.clear();
         noteName();
         m_life = Life::Discarded;
     }
-    return error;
+    return flushed.error;
 }
 
 int StagingFile::linkAs(const QByteArray &name)
 {
-    if (::linkat(AT_FDCWD, procPath(fd()).constData(), m_folder.get(), name.constData(),
+    if (::linkat(AT_FDCWD, ProcFd::selfPath(fd()).constData(), m_folder.get(), name.constData(),
                  AT_SYMLINK_FOLLOW) != 0)
         return errno;
     m_fd.reset();
@@ -552,7 +371,7 @@ int StagingFile::giveHiddenName()
     const int error = underHiddenName(
         m_folder.get(), m_fileName,
         [this](const QByteArray &hidden) {
-            return ::linkat(AT_FDCWD, procPath(fd()).constData(), m_folder.get(),
+            return ::linkat(AT_FDCWD, ProcFd::selfPath(fd()).constData(), m_folder.get(),
                             hidden.constData(), AT_SYMLINK_FOLLOW) == 0
                        ? 0
                        : errno;

@@ -117,7 +117,6 @@ private:
                                                const QByteArray &fileName, bool temporaryFolder,
                                                int *error);
     void removeName();
-    int adoptFlushed(pid_t child, int returned, int error);
     void noteName();
 
     Kind m_kind = Kind::Unnamed;

@@ -2,6 +2,8 @@
 
 #include "toolopen.h"
 
+#include "posixacl.h"
+
 #include <QFile>
 #include <QList>
 
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -23,53 +24,12 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 // Linux follows at most 40 symbolic links when it opens a path.
 constexpr int maxLinkHops = 40;
-
-// The entries of a POSIX ACL as the kernel stores it in an extended attribute: a version,
-// then (tag, permissions, id) for each entry.
-struct AclEntry
-{
-    quint16 tag;
-    quint16 permissions;
-    quint32 id;
-};
-constexpr quint16 aclUserObj = 0x01, aclUser = 0x02, aclGroupObj = 0x04, aclGroup = 0x08,
-                  aclMask = 0x10, aclOther = 0x20;
-
-QList<AclEntry> aclEntries(const QByteArray &acl)
-{
-    QList<AclEntry> entries;
-    for (qsizetype at = 4; at + 8 <= acl.size(); at += 8) {
-        AclEntry entry;
-        std::memcpy(&entry.tag, acl.constData() + at, 2);
-        std::memcpy(&entry.permissions, acl.constData() + at + 2, 2);
-        std::memcpy(&entry.id, acl.constData() + at + 4, 4);
-        entries << entry;
-    }
-    return entries;
-}
-
-// The access ACL of the file at path, or nothing (none, or it cannot be read).
-QByteArray accessAcl(const QByteArray &path)
-{
-    QByteArray value(1024, '\0');
-    ssize_t size =
-        ::getxattr(path.constData(), "system.posix_acl_access", value.data(), value.size());
-    if (size < 0 && errno == ERANGE) {
-        size = ::getxattr(path.constData(), "system.posix_acl_access", nullptr, 0);
-        value.resize(qMax<ssize_t>(0, size));
-        size = size < 0 ? -1
-                        : ::getxattr(path.constData(), "system.posix_acl_access", value.data(),
-                                     value.size());
-    }
-    return size > 0 ? value.left(size) : QByteArray();
-}
 
 // The groups the user uid is a member of, as a login gives them; none for a user the
 // system does not know.
@@ -144,14 +104,6 @@ int followLinks(QByteArray *path, std::vector<uid_t> *owners)
         }
     }
     return ELOOP;
-}
-
-bool isLink(int folderFd, const QByteArray &name)
-{
-    struct stat status;
-    // Nothing there that can be looked at is no link to follow.
-    return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(status.st_mode);
 }
 
 bool isAppendOnly(int folderFd)
@@ -240,7 +192,7 @@ bool linkOwnersMayWrite(const QByteArray &path)
         if (::stat(target.constData(), &status) != 0)
             return true;
     }
-    const QByteArray acl = accessAcl(target);
+    const QByteArray acl = PosixAcl::read(target, "system.posix_acl_access");
     for (const uid_t owner : owners) {
         if (owner != ::geteuid() &&
             !mayWrite(owner, groupsOf(owner), status.st_uid, status.st_gid, status.st_mode, acl))
@@ -262,24 +214,24 @@ bool mayWrite(uid_t uid, const std::vector<gid_t> &groups, uid_t owner, gid_t gr
     const auto member = [&groups](gid_t gid) {
         return std::find(groups.begin(), groups.end(), gid) != groups.end();
     };
-    const QList<AclEntry> entries = aclEntries(acl);
+    const QList<PosixAcl::Entry> entries = PosixAcl::entries(acl);
     if (entries.isEmpty())
         return writes(member(group) ? mode >> 3 : mode);
     // POSIX ACLs: a named user's entry, else the owning and named groups the user is in
     // (any that grants), else other; the mask limits all but the owner and other.
     unsigned mask = 7;
-    for (const AclEntry &entry : entries) {
-        if (entry.tag == aclMask)
+    for (const PosixAcl::Entry &entry : entries) {
+        if (entry.tag == PosixAcl::mask)
             mask = entry.permissions;
     }
-    for (const AclEntry &entry : entries) {
-        if (entry.tag == aclUser && entry.id == uid)
+    for (const PosixAcl::Entry &entry : entries) {
+        if (entry.tag == PosixAcl::user && entry.id == uid)
             return writes(entry.permissions & mask);
     }
     bool inAGroup = false;
-    for (const AclEntry &entry : entries) {
-        if ((entry.tag == aclGroupObj && member(group)) ||
-            (entry.tag == aclGroup && member(entry.id))) {
+    for (const PosixAcl::Entry &entry : entries) {
+        if ((entry.tag == PosixAcl::groupObj && member(group)) ||
+            (entry.tag == PosixAcl::group && member(entry.id))) {
             inAGroup = true;
             if (writes(entry.permissions & mask))
                 return true;
@@ -287,8 +239,8 @@ bool mayWrite(uid_t uid, const std::vector<gid_t> &groups, uid_t owner, gid_t gr
     }
     if (inAGroup)
         return false;
-    for (const AclEntry &entry : entries) {
-        if (entry.tag == aclOther)
+    for (const PosixAcl::Entry &entry : entries) {
+        if (entry.tag == PosixAcl::other)
             return writes(entry.permissions);
     }
     return writes(mode);

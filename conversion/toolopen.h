@@ -63,9 +63,6 @@ private:
     int m_stagedWatch = -1;
 };
 
-// Whether name in the folder is a symbolic link now.
-bool isLink(int folderFd, const QByteArray &name);
-
 // Whether the folder is append-only (chattr +a): a name made in it can never be removed
 // or renamed again, nor can a file in it be replaced.
 bool isAppendOnly(int folderFd);

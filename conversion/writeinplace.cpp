@@ -2,6 +2,8 @@
 
 #include "writeinplace.h"
 
+#include "flushchild.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -131,21 +133,20 @@ int copyContents(int from, int to, qint64 size)
 namespace WriteInPlace {
 
 Result copy(int from, qint64 size, FileDescriptor to, const struct stat &existing,
-            const QByteArray &incompleteLine)
+            const QByteArray &incompleteLine,
+            const std::function<bool(std::chrono::milliseconds)> &giveUpFlush)
 {
     if (const int error = claimRoom(to.get(), existing, size))
         return {error, false};
     // Until every byte is written, a program that must end at once says what it leaves.
     WriteInPlaceNote note(incompleteLine);
     int error = copyContents(from, to.get(), size);
-    if (error == 0) {
-        note.done();
-        if (::fsync(to.get()) != 0)
-            error = errno;
+    if (error != 0) {
+        to.close();
+        return {error, true};
     }
-    const int closeError = to.close();
-    if (error == 0)
-        error = closeError;
+    note.done();
+    error = FlushChild::flushAndClose(std::move(to), giveUpFlush);
     return {error, error != 0};
 }
 

@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 
+#include <chrono>
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace WriteInPlace {
@@ -22,9 +25,11 @@ struct Result
 // Copies the size bytes of the file from into the existing output to, of status existing,
 // which ends where they end, and flushes it to disk; to is closed. The room is claimed
 // before the first byte is written, so that a full disk leaves the old contents. Until the
-// copy is done, incompleteLine is the line tellAll() writes.
+// copy is done, incompleteLine is the line tellAll() writes. With giveUpFlush, the flush
+// is given up as FlushChild::flushAndClose() says (ETIMEDOUT).
 Result copy(int from, qint64 size, FileDescriptor to, const struct stat &existing,
-            const QByteArray &incompleteLine);
+            const QByteArray &incompleteLine,
+            const std::function<bool(std::chrono::milliseconds)> &giveUpFlush = {});
 
 // Writes to fd one line for each output that is being written in place at this moment,
 // saying that it may be incomplete: for a program that must end at once. Plain system

@@ -26,6 +26,9 @@
  *               hangfsync   a file's fsync and fdatasync never return, as on a network
  *                           folder whose server stops answering them; run it without -s,
  *                           so that the other requests are still answered
+ *               hangdirfsync
+ *                           the same for a folder's fsync (without it, folders cannot be
+ *                           flushed, which the kernel takes as done)
  *               holdfsync=PATH
  *                           a file's fsync and fdatasync return only once the file PATH
  *                           exists, as on a slow disk; run it without -s as well
@@ -61,7 +64,8 @@ static int backing = -1;
 static int failReads = 0;
 static int noFallocate = 0;
 static int hangFsync = 0;
-static const char *fsyncHeldUntil = NULL;
+static int hangDirFsync = 0;
+static const char *holdFsync = NULL;
 static int failFsync = 0;
 static long long room = -1;
 static long long readFailsAt = -1;
@@ -430,12 +434,22 @@ static int fsFsync(const char *path, int dataOnly, struct fuse_file_info *fi)
     (void)path;
     while (hangFsync)
         pause();
-    while (fsyncHeldUntil && access(fsyncHeldUntil, F_OK) != 0)
+    while (holdFsync && access(holdFsync, F_OK) != 0)
         usleep(20000);
     if (failFsync)
         return -EIO;
     const int result = dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh);
     return result == 0 ? 0 : -errno;
+}
+
+static int fsFsyncdir(const char *path, int dataOnly, struct fuse_file_info *fi)
+{
+    (void)path;
+    (void)dataOnly;
+    (void)fi;
+    while (hangDirFsync)
+        pause();
+    return -ENOSYS;
 }
 
 static int fsFallocate(const char *path, int mode, off_t offset, off_t length,
@@ -478,6 +492,7 @@ static const struct fuse_operations operations = {
     .statfs = fsStatfs,
     .release = fsRelease,
     .fsync = fsFsync,
+    .fsyncdir = fsFsyncdir,
     .fallocate = fsFallocate,
 };
 
@@ -501,8 +516,10 @@ int main(int argc, char **argv)
             noFallocate = 1;
         else if (!strcmp(option, "hangfsync"))
             hangFsync = 1;
+        else if (!strcmp(option, "hangdirfsync"))
+            hangDirFsync = 1;
         else if (!strncmp(option, "holdfsync=", 10))
-            fsyncHeldUntil = strdup(option + 10);
+            holdFsync = strdup(option + 10);
         else if (!strcmp(option, "failfsync"))
             failFsync = 1;
         else if (!strncmp(option, "room=", 5))

@@ -7,6 +7,9 @@
 //               quit: chooses File > Quit; prints "quitting" once the event loop has ended
 //               exit: calls exit(3), as Qt does when the display connection breaks, as
 //               soon as the file STARTED exists
+//               stop: clicks the section's button (Stop) as soon as the file STARTED
+//               exists; once the conversion has ended, prints "stopped" if the window
+//               has told nothing, else "told: " and what it told, and quits
 //     SECONDS   the conversion's progress timeout ("-" for the program's own)
 
 #include "app.h"
@@ -15,8 +18,10 @@
 #include "window1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +60,20 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("quit"))
         window->findChild<QAction *>(QStringLiteral("FileQuit"))->trigger();
     QTimer poll;
+    if (mode == QLatin1String("stop") && arguments.size() > 5) {
+        poll.callOnTimeout([started = arguments.at(5), window, stopped = false]() mutable {
+            if (!stopped && QFile::exists(started)) {
+                stopped = true;
+                QTest::mouseClick(window->PushButton6(), Qt::LeftButton);
+            } else if (stopped && ConversionJob::runningCount() == 0) {
+                const auto *told = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                std::printf("%s\n", told ? qPrintable("told: " + told->text()) : "stopped");
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            }
+        });
+        poll.start(10);
+    }
     if (mode == QLatin1String("exit") && arguments.size() > 5) {
         poll.callOnTimeout([started = arguments.at(5)] {
             if (QFile::exists(started))

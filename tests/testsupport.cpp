@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRadialGradient>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -231,7 +232,8 @@ FlakyMount::FlakyMount(const QString &backing, const QString &options, const QSt
     // One hanging request must not keep the others from being answered.
     const QStringList given = options.split(QLatin1Char(','));
     if (!given.contains(QLatin1String("hangfsync")) &&
-        given.filter(QStringLiteral("holdfsync=")).isEmpty())
+        !given.contains(QLatin1String("hangdirfsync")) &&
+        given.filter(QRegularExpression(QStringLiteral("^holdfsync="))).isEmpty())
         arguments << QStringLiteral("-s");
     arguments << QStringLiteral("-o") << QStringLiteral("allow_other,default_permissions");
     m_process.start(QStringLiteral(MORVANE_FLAKYFS), arguments);

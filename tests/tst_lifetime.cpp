@@ -9,6 +9,8 @@
 #include "window1.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,7 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,8 +36,10 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -68,6 +74,10 @@ private Q_SLOTS:
     void endWhileOutputLeased();
     void endDuringPlacement_data();
     void endDuringPlacement();
+    void flushOutlivesProgramGroupSignal_data();
+    void flushOutlivesProgramGroupSignal();
+    void windowOpensWhateverTheBus_data();
+    void windowOpensWhateverTheBus();
 };
 
 namespace {
@@ -354,6 +364,34 @@ quint64 caughtSignals(qint64 pid)
     return 0;
 }
 
+// A line of /proc/PID/status, such as "SigBlk", as it stands there.
+QByteArray statusField(qint64 pid, const QByteArray &name)
+{
+    const QList<QByteArray> lines = readAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+// What each open descriptor of process pid leads to, sorted.
+QStringList descriptorTargets(qint64 pid)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    QStringList targets;
+    for (const QString &name :
+         descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(QFile::encodeName(descriptors.filePath(name)).constData(),
+                                          target.data(), target.size());
+        target.truncate(qMax<ssize_t>(0, length));
+        targets << QFile::decodeName(target);
+    }
+    targets.sort();
+    return targets;
+}
+
 constexpr quint64 bit(int signalNumber)
 {
     return quint64(1) << (signalNumber - 1);
@@ -361,20 +399,24 @@ constexpr quint64 bit(int signalNumber)
 
 // Starts program headless, or on the X display given, with the default action for the
 // signals under test whatever the test inherited (a background job ignores SIGINT), and
-// SIGHUP ignored if asked.
+// SIGHUP ignored if asked; in a process group of its own if asked, as a terminal starts
+// a program in the foreground.
 void startProgram(QProcess &process, const QString &program, const QStringList &arguments,
-                  bool ignoreHangUp = false, const QString &display = QString())
+                  bool ignoreHangUp = false, const QString &display = QString(),
+                  bool ownGroup = false)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
     if (!display.isEmpty())
         environment.insert("DISPLAY", display);
     process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([ignoreHangUp] {
+    process.setChildProcessModifier([ignoreHangUp, ownGroup] {
         for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
             ::signal(signalNumber, SIG_DFL);
         if (ignoreHangUp)
             ::signal(SIGHUP, SIG_IGN);
+        if (ownGroup)
+            ::setpgid(0, 0);
     });
     process.start(program, arguments);
 }
@@ -400,6 +442,20 @@ void startDrivenProgram(QProcess &process, const QString &input, const QString &
             ::signal(signalNumber, SIG_DFL);
     });
     process.start(MORVANE_PROGRAM, {});
+}
+
+// Starts an X server (Xvfb) on a display nobody uses; returns its name, or nothing where it
+// did not start.
+QString startDisplay(QProcess &display)
+{
+    // Xvfb picks a free display and writes its number.
+    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
+    QByteArray number;
+    if (!display.waitForStarted() ||
+        !QTest::qWaitFor([&] { return (number += display.readAllStandardOutput()).endsWith('\n'); },
+                         20000))
+        return QString();
+    return ':' + QString::fromLatin1(number.trimmed());
 }
 
 // Whether process pid holds open a file in folder that has no name yet: a staging file.
@@ -990,12 +1046,8 @@ void tst_Lifetime::exitRemovesStagingFile()
     if (displayCloses) {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             QSKIP("needs Xvfb (Debian package xvfb)");
-        // Xvfb picks a free display and writes its number.
-        display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
-        QVERIFY(display.waitForStarted());
-        QByteArray number;
-        QTRY_VERIFY_WITH_TIMEOUT((number += display.readAllStandardOutput()).endsWith('\n'), 20000);
-        displayName = ':' + QString::fromLatin1(number.trimmed());
+        displayName = startDisplay(display);
+        QVERIFY(!displayName.isEmpty());
     }
 
     QProcess program;
@@ -1024,9 +1076,11 @@ void tst_Lifetime::endAfterQuit_data()
     // progress timeout (timeout, "-" for the program's own) and a FIFO as its input.
     // situation: the input is a PNG in a "file", a "fifo" that nobody writes, or a device
     // on a "stalled disk" whose reads never come back; or a PNG in a file, the output in a
-    // FUSE folder where a file's "fsync hangs". stub: the cwebp that runs, most
-    // released by the file "go" once the program has quit; none for the real cwebp. status: the
-    // exit status; told: what standard error says (the program itself says nothing else).
+    // FUSE folder where a file's "fsync hangs" (or that of the output, which has a second
+    // hard link there: "in-place fsync hangs"), or the folder's ("folder fsync hangs"). stub: the
+    // cwebp that runs, most released by the file "go" once the program has quit; none for the real
+    // cwebp. status: the exit status; told: what standard error says (the program itself says
+    // nothing else).
     QTest::addColumn<QString>("harness");
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QByteArray>("stub");
@@ -1080,6 +1134,17 @@ void tst_Lifetime::endAfterQuit_data()
         << QStringList{"PNG to WebP conversion failed",
                        "The disk did not finish writing the result for 30 s after the program "
                        "was quit"};
+    // The same for the flush of an output written in place (it has a second hard link),
+    // which holds what was written, and for the flush of the folder after the result was
+    // renamed into place, which then stays there.
+    QTest::newRow("program: its flush of what it wrote in place never returns")
+        << "program"
+        << "in-place fsync hangs" << wait + succeed << "-" << 1
+        << QStringList{"PNG to WebP conversion failed",
+                       "for 30 s after the program was quit; it may be incomplete."};
+    QTest::newRow("program: its flush of the folder after the rename never returns")
+        << "program"
+        << "folder fsync hangs" << wait + succeed << "-" << 0 << QStringList();
 
     // The exit status says whether the conversion that ended after Quit succeeded, and
     // standard error why not.
@@ -1118,11 +1183,16 @@ void tst_Lifetime::endAfterQuit()
     QString inputPath = png;
     StalledDisk disk;
     std::optional<FlakyMount> mount;
-    if (situation == "fsync hangs") {
-        const QString backing = existing.filePath("backing");
+    const QString backing = existing.filePath("backing");
+    if (situation.endsWith("fsync hangs")) {
         QVERIFY(QDir().mkdir(backing));
         QVERIFY(QFile::rename(existing.output, backing + "/out.webp"));
-        mount.emplace(backing, "hangfsync", existing.filePath("out"));
+        if (situation == "in-place fsync hangs")
+            QCOMPARE(::link(QFile::encodeName(backing + "/out.webp").constData(),
+                            QFile::encodeName(backing + "/second.webp").constData()),
+                     0);
+        mount.emplace(backing, situation == "folder fsync hangs" ? "hangdirfsync" : "hangfsync",
+                      existing.filePath("out"));
         if (!mount->mounted())
             QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
     }
@@ -1160,6 +1230,17 @@ void tst_Lifetime::endAfterQuit()
         QTRY_COMPARE_WITH_TIMEOUT(processStat(stalledTool).value(0), QByteArray("D"), 20000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 45000);
+    if (situation == "in-place fsync hangs" || situation == "folder fsync hangs") {
+        // What was written is there, looked at beside the mount: a flush that has not
+        // returned holds the output, or its folder, locked.
+        const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        for (const QString &text : told)
+            QVERIFY2(standardError.contains(text), qPrintable(standardError));
+        QCOMPARE(readAll(backing + "/out.webp"), readAll(source));
+        return;
+    }
     checkEnded(program, existing, source, status, told,
                harness == "program" ? ToldElse::Nothing : ToldElse::Allowed,
                mount ? HiddenFile::MayStay : HiddenFile::None);
@@ -1173,16 +1254,19 @@ void tst_Lifetime::endAfterQuit()
 
 void tst_Lifetime::endWhileOutputLeased_data()
 {
-    // How the program ends: SIGTERM, or Quit before the tool has finished.
+    // How the program ends: SIGTERM, or Quit before the tool has finished; or the user's
+    // Stop while the result waits, after which the program quits.
     QTest::addColumn<QString>("end");
     QTest::newRow("SIGTERM") << "SIGTERM";
     QTest::newRow("Quit") << "Quit";
+    QTest::newRow("Stop") << "Stop";
 }
 
 // Another program holds a lease on the output and does not give way. The program waits
 // for it as the tool would, while someone waits for the conversion; a program that is
 // ended or was quit does not wait out the kernel's lease-break time: it ends while the
-// lease still holds, the old output whole and nothing beside it.
+// lease still holds, the old output whole and nothing beside it. Stop ends the wait at
+// once as well, as Ctrl+C ends the tool's own open: the conversion is stopped, not failed.
 void tst_Lifetime::endWhileOutputLeased()
 {
     QFETCH(QString, end);
@@ -1196,8 +1280,11 @@ void tst_Lifetime::endWhileOutputLeased()
                                        "for last; do :; done\ncat source.webp > \"$last\"");
 
     QProcess program;
+    const QString stop = existing.filePath("stop");
     startProgram(program, LIFETIME_PROGRAM,
-                 {input, existing.output, end == "Quit" ? "quit" : "run"});
+                 end == "Stop"
+                     ? QStringList{input, existing.output, "stop", "-", stop}
+                     : QStringList{input, existing.output, end == "Quit" ? "quit" : "run"});
     QVERIFY(program.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(recordedPid(pidFile) > 0, 20000);
     // Taken while the tool runs: the program looked at the output before it started it.
@@ -1206,11 +1293,14 @@ void tst_Lifetime::endWhileOutputLeased()
         QSKIP(qPrintable(error));
     QCOMPARE(lease.state(), QByteArray("ACTIVE"));
     writeFile(existing.filePath("go"), QByteArray());
-    if (end == "SIGTERM") {
+    if (end != "Quit") {
         // The result waits for the lease holder.
         QTRY_COMPARE_WITH_TIMEOUT(lease.state(), QByteArray("BREAKING"), 20000);
         QVERIFY(isAlive(program.processId()));
-        ::kill(program.processId(), SIGTERM);
+        if (end == "SIGTERM")
+            ::kill(program.processId(), SIGTERM);
+        else
+            writeFile(stop, QByteArray());
     }
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 60000);
     // Before the kernel took the lease away.
@@ -1218,6 +1308,10 @@ void tst_Lifetime::endWhileOutputLeased()
     if (end == "SIGTERM") {
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QCOMPARE(program.exitCode(), SIGTERM);
+    } else if (end == "Stop") {
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("stopped\nquitting\n"));
+        QCOMPARE(program.exitCode(), 0);
     } else {
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
@@ -1347,6 +1441,202 @@ void tst_Lifetime::endDuringPlacement()
     if (existing == "none")
         names << "out.webp";
     QCOMPARE(entries(folder), names);
+}
+
+void tst_Lifetime::flushOutlivesProgramGroupSignal_data()
+{
+    // The signal the program's whole process group gets while the result is flushed: from
+    // the terminal the program was started in.
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl+C (SIGINT)") << SIGINT;
+    QTest::newRow("the terminal closes (SIGHUP)") << SIGHUP;
+}
+
+// The staged result is flushed by a child of the program, on a disk that takes its time.
+// That child holds the staged file and its channel back to the program, and nothing else:
+// no display or bus connection, no other file; no handler of the program's, nor a signal
+// mask of its own. It is in a process group of its own: a signal to the program's group,
+// which ends the program, does not end the flush, and the program finishes the result on
+// its way out, as it does after a signal to the program alone.
+void tst_Lifetime::flushOutlivesProgramGroupSignal()
+{
+    QFETCH(int, signalNumber);
+
+    const ExistingOutput existing("out.webp");
+    const QString input = existing.filePath("in.png");
+    QVERIFY(writePng(input));
+    // The result, from the tool run by hand.
+    const QString expected = existing.filePath("expected.webp");
+    const ConversionRequest request = ConversionRequest::pngToWebp("80", input, existing.output);
+    QCOMPARE(QProcess::execute(request.tool(), request.arguments(expected)), 0);
+    const QString backing = existing.filePath("backing");
+    QVERIFY(QDir().mkdir(backing));
+    QVERIFY(QFile::rename(existing.output, backing + "/out.webp"));
+    const QString release = existing.filePath("release");
+    FlakyMount mount(backing, "holdfsync=" + release, existing.filePath("out"));
+    if (!mount.mounted())
+        QSKIP("Cannot mount a FUSE file system here (needs /dev/fuse and mount rights)");
+    const auto releaseFlush = qScopeGuard([&] { writeFile(release, QByteArray()); });
+
+    QProcess program;
+    startProgram(program, LIFETIME_PROGRAM, {input, existing.output, "run"}, false, QString(),
+                 true);
+    QVERIFY(program.waitForStarted());
+    const pid_t pid = pid_t(program.processId());
+    const auto killProgram = qScopeGuard([&] {
+        if (isAlive(pid))
+            ::kill(-pid, SIGKILL);
+    });
+    const QByteArray fsync = QByteArray::number(SYS_fsync) + ' ';
+    pid_t flusher = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            // Made by a worker thread: a child that has its name.
+            for (const QString &task : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString children =
+                    QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task);
+                for (const QByteArray &child : readAll(children).split(' ')) {
+                    flusher = child.toInt();
+                    if (flusher > 0 &&
+                        readAll(QStringLiteral("/proc/%1/syscall").arg(flusher)).startsWith(fsync))
+                        return true;
+                }
+            }
+            return false;
+        }(),
+        60000);
+
+    // The staged file (a hidden one: the file system has no unnamed files) and a socket.
+    const QStringList held = descriptorTargets(flusher);
+    QCOMPARE(held.size(), 2);
+    QVERIFY2(held.at(0).startsWith(existing.filePath("out/.out.webp.")) &&
+                 held.at(0).endsWith(".part"),
+             qPrintable(held.join(' ')));
+    QVERIFY2(held.at(1).startsWith("socket:["), qPrintable(held.join(' ')));
+    // No handler but the C library's own, for its threads (signals 32 and 33).
+    QCOMPARE(caughtSignals(flusher) & ~(bit(32) | bit(33)), quint64(0));
+    QVERIFY(caughtSignals(pid) & bit(SIGINT));
+    QCOMPARE(statusField(flusher, "SigBlk"), statusField(pid, "SigBlk"));
+    QCOMPARE(processStat(flusher).value(2).toInt(), flusher);
+    QCOMPARE(processStat(pid).value(2).toInt(), pid);
+
+    QCOMPARE(::kill(-pid, signalNumber), 0);
+    // The program has taken the signal and waits for the result to be in place.
+    const auto mainThreadCall = [&] {
+        return readAll(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid)).split(' ').first();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mainThreadCall() == QByteArray::number(SYS_futex) || !isAlive(pid),
+                             20000);
+    QVERIFY(isAlive(flusher));
+    writeFile(release, QByteArray());
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), signalNumber);
+    QCOMPARE(readAll(backing + "/out.webp"), readAll(expected));
+    QCOMPARE(entries(backing), QStringList{"out.webp"});
+}
+
+void tst_Lifetime::windowOpensWhateverTheBus_data()
+{
+    // The session bus the program is given: a bus that answers; one whose daemon was
+    // stopped (SIGSTOP), which takes connections into its backlog and never answers; a
+    // socket that takes connections and never speaks.
+    QTest::addColumn<QString>("bus");
+    QTest::newRow("a bus that answers") << "answers";
+    QTest::newRow("the bus daemon is stopped") << "stopped";
+    QTest::newRow("a socket that never speaks") << "silent";
+}
+
+// Qt asks the session bus while the window opens, on X11 (where the menus may go to a
+// global menu bar, where the screen readers' bus is). A bus that does not answer does not
+// keep the window from opening; one that does is still used, for screen readers among
+// others.
+void tst_Lifetime::windowOpensWhateverTheBus()
+{
+    QFETCH(QString, bus);
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        QSKIP("needs Xvfb (Debian package xvfb)");
+    QTemporaryDir dir;
+    QString address;
+    QProcess daemon;
+    // Connections wait in its backlog, and nobody ever reads them.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    if (bus == "silent") {
+        sockaddr_un socketAddress = {};
+        socketAddress.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(dir.filePath("bus"));
+        QVERIFY(size_t(path.size()) < sizeof socketAddress.sun_path);
+        std::memcpy(socketAddress.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr *>(&socketAddress),
+                        sizeof socketAddress),
+                 0);
+        QCOMPARE(::listen(silent, 64), 0);
+        address = "unix:path=" + dir.filePath("bus");
+    } else {
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        if (!daemon.waitForStarted())
+            QSKIP("dbus-daemon is not installed (scripts/deps.sh --test installs package dbus)");
+        QVERIFY(daemon.waitForReadyRead(10000));
+        address = QString::fromUtf8(daemon.readLine().trimmed());
+        if (bus == "stopped")
+            QCOMPARE(::kill(pid_t(daemon.processId()), SIGSTOP), 0);
+    }
+    const auto endDaemon = qScopeGuard([&] {
+        if (daemon.state() != QProcess::NotRunning)
+            ::kill(pid_t(daemon.processId()), SIGCONT);
+        daemon.terminate();
+        daemon.waitForFinished();
+    });
+
+    QProcess display;
+    const QString displayName = startDisplay(display);
+    QVERIFY(!displayName.isEmpty());
+    const auto endDisplay = qScopeGuard([&] {
+        display.terminate();
+        display.waitForFinished();
+    });
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", displayName);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    environment.insert("LD_PRELOAD", WINDOW_PROBE);
+    // In the sanitizer build the probe, built with it too, is loaded before the program's
+    // sanitizer runtime.
+    if (environment.contains("ASAN_OPTIONS")) {
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    }
+    program.setProcessEnvironment(environment);
+    program.start(MORVANE_PROGRAM, {});
+    QVERIFY(program.waitForStarted());
+    const auto endProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QByteArray standardError;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (standardError += program.readAllStandardError()).contains("windowprobe: first frame") ||
+            program.state() == QProcess::NotRunning,
+        standardError.constData(), 20000);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    if (bus == "answers") {
+        // The program is a client of the bus.
+        QDBusConnection test = QDBusConnection::connectToBus(address, "test");
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("test"); });
+        QVERIFY(test.isConnected());
+        const auto programOnBus = [&] {
+            const QStringList names = test.interface()->registeredServiceNames();
+            return std::any_of(names.begin(), names.end(), [&](const QString &name) {
+                return test.interface()->servicePid(name).value() == program.processId();
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(programOnBus(), 20000);
+    }
 }
 
 QTEST_MAIN(tst_Lifetime)

@@ -3,15 +3,15 @@
 // output is refused. The comparisons with the tool by hand on real files, as root and as
 // another user, are in tst_outputplacement.
 
-#include "outputplacement.h"
+#include "placementdecision.h"
 
 #include <QTest>
 
 #include <cerrno>
 #include <functional>
 
-using Facts = OutputPlacement::Facts;
-using Decision = OutputPlacement::Decision;
+using Facts = PlacementFacts;
+using Decision = PlacementDecision;
 using Way = Decision::Way;
 using Why = Decision::Why;
 
@@ -201,7 +201,7 @@ void tst_PlacementDecision::decide()
 {
     QFETCH(Facts, facts);
     QFETCH(Decision, decision);
-    QCOMPARE(OutputPlacement::decide(facts), decision);
+    QCOMPARE(PlacementDecision::from(facts), decision);
 }
 
 QTEST_GUILESS_MAIN(tst_PlacementDecision)

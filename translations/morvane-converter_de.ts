@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>Der Datenträger hat das Ergebnis %1&#xa0;s nach dem Beenden des Programms noch nicht fertig geschrieben; die Umwandlung wurde verworfen, und %2 blieb, wie es war.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>Der Datenträger hat %1 %2&#xa0;s nach dem Beenden des Programms noch nicht fertig geschrieben; die Datei ist möglicherweise unvollständig.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

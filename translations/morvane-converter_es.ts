@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>El disco no terminó de escribir el resultado en los %1&#xa0;s posteriores al cierre del programa; la conversión se descartó y %2 se conservó como estaba.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>El disco no terminó de escribir %1 en los %2&#xa0;s posteriores al cierre del programa; es posible que haya quedado incompleto.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

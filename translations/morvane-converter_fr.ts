@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>Le disque n’a pas fini d’écrire le résultat %1&#xa0;s après la fermeture du programme ; la conversion a été abandonnée et %2 a été conservé tel quel.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>Le disque n’a pas fini d’écrire %1 %2&#xa0;s après la fermeture du programme ; le fichier est peut-être incomplet.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

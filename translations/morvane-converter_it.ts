@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>Il disco non ha finito di scrivere il risultato entro %1&#xa0;s dalla chiusura del programma; la conversione è stata scartata e %2 è rimasto com’era.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>Il disco non ha finito di scrivere %1 entro %2&#xa0;s dalla chiusura del programma; il file potrebbe essere incompleto.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

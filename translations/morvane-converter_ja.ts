@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>プログラムの終了後 %1 秒たってもディスクが結果の書き込みを終えなかったため、変換を破棄し、%2 は元のままにしました。</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>プログラムの終了後 %2 秒たってもディスクが %1 の書き込みを終えませんでした。ファイルは不完全になっている可能性があります。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>De schijf was %1&#xa0;s na het afsluiten van het programma nog niet klaar met het wegschrijven van het resultaat; de conversie is verworpen en %2 is gebleven zoals het was.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>De schijf was %2&#xa0;s na het afsluiten van het programma nog niet klaar met het wegschrijven van %1; het bestand is mogelijk onvolledig.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>Dysk nie zakończył zapisu wyniku w ciągu %1&#xa0;s od zamknięcia programu; konwersję odrzucono, a %2 pozostał bez zmian.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>Dysk nie zakończył zapisu %1 w ciągu %2&#xa0;s od zamknięcia programu; plik może być niekompletny.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

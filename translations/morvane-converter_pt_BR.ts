@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>O disco não terminou de gravar o resultado %1&#xa0;s após o programa ser fechado; a conversão foi descartada e %2 foi mantido como estava.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>O disco não terminou de gravar %1 %2&#xa0;s após o programa ser fechado; o arquivo pode estar incompleto.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

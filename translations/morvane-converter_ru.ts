@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>Диск не закончил запись результата за %1&#xa0;с после выхода из программы; преобразование отменено, а %2 оставлен без изменений.</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>Диск не закончил запись %1 за %2&#xa0;с после выхода из программы; файл может быть неполным.</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>

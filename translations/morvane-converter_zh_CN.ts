@@ -62,6 +62,10 @@
         <source>The disk did not finish writing the result for %1 s after the program was quit; the conversion was discarded, and %2 was kept as it was.</source>
         <translation>程序退出后 %1 秒内磁盘仍未写完结果；已放弃此次转换，%2 保持原样。</translation>
     </message>
+    <message>
+        <source>The disk did not finish writing %1 for %2 s after the program was quit; it may be incomplete.</source>
+        <translation>程序退出后 %2 秒内磁盘仍未写完 %1；该文件可能不完整。</translation>
+    </message>
 </context>
 <context>
     <name>MainMenuBar</name>
