@@ -214,6 +214,22 @@ class JobViewServer : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.kde.JobViewServerV2")
 public:
     explicit JobViewServer(QDBusConnection bus) : m_bus(bus) {}
+    // Leaves the bus as it found it, whatever the test did meanwhile.
+    ~JobViewServer() override
+    {
+        m_bus.unregisterService(jobViewServerName);
+        m_bus.unregisterObject(QStringLiteral("/JobViewServer"));
+        m_bus.unregisterObject(viewPath);
+    }
+    // Serves Plasma's job list under its well-known name.
+    bool publish()
+    {
+        return m_bus.registerObject(QStringLiteral("/JobViewServer"), this,
+                                    QDBusConnection::ExportAllSlots) &&
+               m_bus.registerService(jobViewServerName);
+    }
+    static inline const QString viewPath =
+        QStringLiteral("/org/kde/notificationmanager/jobs/JobView_1");
     QString desktopEntry;
     int capabilities = -1;
     JobView view;
@@ -223,10 +239,9 @@ public Q_SLOTS:
     {
         desktopEntry = entry;
         this->capabilities = capabilities;
-        const QString path = QStringLiteral("/org/kde/notificationmanager/jobs/JobView_1");
-        m_bus.registerObject(path, &view,
+        m_bus.registerObject(viewPath, &view,
                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
-        return QDBusObjectPath(path);
+        return QDBusObjectPath(viewPath);
     }
 
 private:
@@ -851,13 +866,7 @@ void tst_LongConversion::progressOnTheLauncher()
 void tst_LongConversion::plasmaJobViewCancels()
 {
     JobViewServer server(m_desktop);
-    QVERIFY(m_desktop.registerObject("/JobViewServer", &server, QDBusConnection::ExportAllSlots));
-    QVERIFY(m_desktop.registerService(jobViewServerName));
-    const auto unregister = qScopeGuard([&] {
-        m_desktop.unregisterService(jobViewServerName);
-        m_desktop.unregisterObject("/JobViewServer");
-        m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
-    });
+    QVERIFY(server.publish());
     const StubTools tools("cwebp", stubReports("5 20", "0.3") + "exec sleep 600");
     QTemporaryDir dir;
     const QString output = dir.filePath("out.webp");
@@ -881,13 +890,7 @@ void tst_LongConversion::plasmaCancelFromAnotherConnectionIgnored()
 {
     JobViewServer server(m_desktop);
     server.view.cancelAtFirstUpdate = false;
-    QVERIFY(m_desktop.registerObject("/JobViewServer", &server, QDBusConnection::ExportAllSlots));
-    QVERIFY(m_desktop.registerService(jobViewServerName));
-    const auto unregister = qScopeGuard([&] {
-        m_desktop.unregisterService(jobViewServerName);
-        m_desktop.unregisterObject("/JobViewServer");
-        m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
-    });
+    QVERIFY(server.publish());
     QTemporaryDir dir;
     const QString source = dir.filePath("source.webp");
     QVERIFY(writeWebp(source));
@@ -908,8 +911,8 @@ void tst_LongConversion::plasmaCancelFromAnotherConnectionIgnored()
     const auto closeOther =
         qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("other")); });
     QVERIFY(other.isConnected());
-    QVERIFY(other.send(QDBusMessage::createSignal("/org/kde/notificationmanager/jobs/JobView_1",
-                                                  "org.kde.JobViewV3", "cancelRequested")));
+    QVERIFY(other.send(QDBusMessage::createSignal(JobViewServer::viewPath, "org.kde.JobViewV3",
+                                                  "cancelRequested")));
     // Once the bus has answered a later call of that connection, it has passed the signal
     // on; settleBus() lets it reach the program.
     other.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -1015,13 +1018,7 @@ void tst_LongConversion::stoppedLongConversionNotifiesNothing()
 {
     JobViewServer server(m_desktop);
     server.view.cancelAtFirstUpdate = false;
-    QVERIFY(m_desktop.registerObject("/JobViewServer", &server, QDBusConnection::ExportAllSlots));
-    QVERIFY(m_desktop.registerService(jobViewServerName));
-    const auto unregister = qScopeGuard([&] {
-        m_desktop.unregisterService(jobViewServerName);
-        m_desktop.unregisterObject("/JobViewServer");
-        m_desktop.unregisterObject("/org/kde/notificationmanager/jobs/JobView_1");
-    });
+    QVERIFY(server.publish());
     const StubTools tools("cwebp", stubReports("$(seq 90)", "0.1") + "exec sleep 600");
     QTemporaryDir dir;
     const QString output = dir.filePath("out.webp");
